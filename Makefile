@@ -1,0 +1,67 @@
+# Front door: `make run` and `make test` work on a fresh Debian machine.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD := build
+ASAN_BUILD := build-asan
+
+# Libraries the player links, then the tools the tests use as oracles and checkers.
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libgif-dev liblz4-dev nettle-dev libpng-dev \
+	libminizip-dev curl xdg-utils libgtest-dev libgmock-dev libbenchmark-dev \
+	lua5.2 python3 python3-lz4 pngcheck imagemagick netpbm
+
+# Headless by default: tests and CI never need a display or a sound card.
+export SDL_VIDEODRIVER ?= dummy
+export SDL_AUDIODRIVER ?= dummy
+export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+
+.PHONY: all setup build build-asan test test-fast run bench clean
+
+all: build
+
+setup:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORN5_SANITIZE=ON -DVORN5_BENCH=OFF
+
+build: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: setup $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The plain build, then the sanitizer build, each with its whole test suite.
+test: build build-asan
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	cd $(ASAN_BUILD) && ctest -j $(JOBS) --output-on-failure -LE no-sanitize
+
+# Only the plain build: the quick loop while working.
+test-fast: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+run: build
+	@if [ -x $(BUILD)/vorn5 ]; then \
+	  cmake --build $(BUILD) --target data_pod 2>/dev/null || true; \
+	  SDL_VIDEODRIVER= SDL_AUDIODRIVER= $(BUILD)/vorn5; \
+	else \
+	  echo "the player (build/vorn5) is not built yet: see README.md"; \
+	fi
+
+bench: build
+	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

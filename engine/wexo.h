@@ -1,0 +1,3 @@
+// The engine: one header that brings in every engine module.
+#pragma once
+#include "wexo_mem.h"
