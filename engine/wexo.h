@@ -1,5 +1,18 @@
 // The engine: one header that brings in every engine module.
 #pragma once
+#include "platform/wexo_events.h"
+#include "platform/wexo_joystick.h"
+#include "platform/wexo_video.h"
+#include "wexo_atomic.h"
+#include "wexo_config.h"
+#include "wexo_core.h"
+#include "wexo_file.h"
+#include "wexo_gui.h"
 #include "wexo_mem.h"
 #include "wexo_random.h"
+#include "wexo_sound.h"
+#include "wexo_stream.h"
+#include "wexo_string.h"
+#include "wexo_system.h"
+#include "wexo_text.h"
 #include "wexo_trig.h"

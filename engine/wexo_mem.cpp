@@ -1,5 +1,8 @@
 #include "wexo_mem.h"
 
+#include "wexo_config.h"
+#include "wexo_core.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,11 +59,12 @@ void *wexo_realloc(void *block, size_t len) {
 void wexo_memset(void *p, int byte, size_t n) { std::memset(p, byte, n); }
 
 void wexo_free(void *block) {
-  if (!block) return;
+  if (!block || cconfig.deferred_dealloc) return;
   block_header *h = header_of(block);
   if (h->magic != WEXO_BLOCK_MAGIC) {
     std::printf("wexo_free fail %x %x\n", h->magic, h->size);
     std::fflush(stdout);
+    wexo_debugf("wexo_free fail %x %x\n", h->magic, h->size);
     return;
   }
   uint32_t words = h->size / 4;

@@ -1,0 +1,5 @@
+// Bitmap-font text.
+#pragma once
+
+void wexo_text_init();
+void wexo_text_exit();
