@@ -32,22 +32,11 @@ void key_copy_bytes(const uint8_t *s, uint8_t *d, int n) {
 // source columns sx.. forwards onto destination columns dx + w - 1 backwards.
 bool clip_mirrored(const cbitmap *src, const cbitmap *dst, int &sx, int &sy, int &dx, int &dy, int &w, int &h) {
   const box k = clip_box(dst);
-  if (sx >= src->width || sy >= src->height || dx >= k.right || dy >= k.bottom) return false;
-  int64_t Sy = sy, Dy = dy, H = h;
-  if (Sy < 0) {
-    H += Sy;
-    Dy -= Sy;
-    Sy = 0;
-  }
-  if (Sy + H > src->height) H = src->height - Sy;
-  if (Dy < k.top) {
-    const int64_t d = k.top - Dy;
-    H -= d;
-    Sy += d;
-    Dy = k.top;
-  }
-  if (Dy + H > k.bottom) H = k.bottom - Dy;
-  if (H <= 0) return false;
+  if (sx >= src->width || dx >= k.right) return false;
+  // The rows clip as in any copy: a one-column stand-in gives them.
+  int one_sx = 0, one_dx = k.left, one_w = 1;
+  wexo_clip(src, dst, one_sx, sy, one_dx, dy, one_w, h);
+  if (one_w <= 0 || h <= 0) return false;
   const int64_t X = sx, D = dx, W = w;
   const int64_t k0 = std::max({int64_t(0), k.left - D, X + W - src->width});
   const int64_t k1 = std::min({W, k.right - D, X + W});
@@ -55,9 +44,6 @@ bool clip_mirrored(const cbitmap *src, const cbitmap *dst, int &sx, int &sy, int
   sx = int(X + W - k1);
   dx = int(D + k0);
   w = int(k1 - k0);
-  sy = int(Sy);
-  dy = int(Dy);
-  h = int(H);
   return true;
 }
 
@@ -168,26 +154,30 @@ void wexo_draw_sprite_col(cbitmap *src, cbitmap *dst, int sx, int sy, int dx, in
   }
 }
 
-void wexo_draw_sprite_pal(cbitmap *src, cbitmap *dst, int sx, int sy, int dx, int dy, int w, int h,
-                          const uint8_t *table) {
+namespace {
+
+// Where the 8-bit source is non-zero, the destination takes table[source]
+// (remap_destination false) or table[destination] (true).
+void draw_remapped(cbitmap *src, cbitmap *dst, int sx, int sy, int dx, int dy, int w, int h, const uint8_t *table,
+                   bool remap_destination) {
   if (!table || !has_pixels(src) || !has_pixels(dst) || src->depth != 8 || dst->depth != 8) return;
   if (!clip_plain(src, dst, sx, sy, dx, dy, w, h)) return;
   for (int j = 0; j < h; j++) {
     const uint8_t *s = src->rows[sy + j] + sx;
     uint8_t *d = dst->rows[dy + j] + dx;
     for (int i = 0; i < w; i++)
-      if (s[i]) d[i] = table[s[i]];
+      if (s[i]) d[i] = table[remap_destination ? d[i] : s[i]];
   }
+}
+
+}  // namespace
+
+void wexo_draw_sprite_pal(cbitmap *src, cbitmap *dst, int sx, int sy, int dx, int dy, int w, int h,
+                          const uint8_t *table) {
+  draw_remapped(src, dst, sx, sy, dx, dy, w, h, table, false);
 }
 
 void wexo_draw_sprite_shadow(cbitmap *src, cbitmap *dst, int sx, int sy, int dx, int dy, int w, int h,
                              const uint8_t *table) {
-  if (!table || !has_pixels(src) || !has_pixels(dst) || src->depth != 8 || dst->depth != 8) return;
-  if (!clip_plain(src, dst, sx, sy, dx, dy, w, h)) return;
-  for (int j = 0; j < h; j++) {
-    const uint8_t *s = src->rows[sy + j] + sx;
-    uint8_t *d = dst->rows[dy + j] + dx;
-    for (int i = 0; i < w; i++)
-      if (s[i]) d[i] = table[d[i]];
-  }
+  draw_remapped(src, dst, sx, sy, dx, dy, w, h, table, true);
 }
