@@ -13,6 +13,7 @@
 #include "wexo_random.h"
 #include "wexo_sound.h"
 #include "wexo_sprite.h"
+#include "wexo_stable.h"
 #include "wexo_stream.h"
 #include "wexo_string.h"
 #include "wexo_system.h"

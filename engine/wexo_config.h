@@ -1,6 +1,7 @@
 // Engine configuration: the cconfig record, its defaults, the engine
 // command-line options, and config.txt (read at start, written at exit).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "wexo_atomic.h"
@@ -68,9 +69,25 @@ void wexo_config_default();
 int wexo_process_arguments(int argc, char **argv);
 // Reads config.txt (application-data folder, else program folder), once per
 // process; lines that are not engine keys go to the application's handler.
+// Keeps the path and the SHA-1 of the file that was read.
 int wexo_config_load();
-// Writes config.txt, engine keys first, then the application's writer.
+// Set by the first wexo_config_load; a test may clear it to load again.
+extern int wexo_config_loaded;
+// Reads the lines of a config.txt text into cconfig: engine keys matched by
+// prefix in their fixed order, other lines to the application's handler, a
+// line longer than 254 characters dropped whole; then clamps the volumes,
+// sleep times and mixer buffer size. Returns 0.
+int wexo_config_read(const char *data, size_t size);
+// Writes config.txt in the application-data folder: the engine section, then
+// the application's writer. Nothing is written when the file changed on disk
+// since it was read. The text goes to a temporary file in the same folder
+// that replaces config.txt only when every write and the close succeeded.
+// 0 when written or left alone on purpose, -1 on failure.
 int wexo_config_save();
+// The engine section (snapshot keys from cconfig0, the others from cconfig)
+// ending with the separator before the application's section; 0, or -1 when
+// a write failed.
+int wexo_config_write(cfile *out);
 void wexo_set_load_config_func(wexo_load_config_func handler);
 void wexo_set_save_config_func(wexo_save_config_func writer);
 extern wexo_load_config_func wexo_load_config_handler;
