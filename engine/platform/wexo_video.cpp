@@ -1,10 +1,12 @@
-// The least of the window layer that the life cycle needs: a plain SDL
-// window in windowed runs, the frames-per-second count, and presentation that
-// shows nothing yet. The full window and presentation layer replaces it.
+// The least of the window layer that the life cycle needs: the back page, a
+// plain SDL window in windowed runs, the frames-per-second count, and
+// presentation that shows nothing yet. The full window and presentation layer
+// replaces it.
 #include "platform/wexo_video.h"
 
 #include <SDL.h>
 
+#include "wexo_bitmap.h"
 #include "wexo_config.h"
 #include "wexo_core.h"
 
@@ -25,6 +27,8 @@ int wexo_video_init() {
 int wexo_video_exit() {
   if (!wexo_video_inited) return 0;
   wexo_video_inited = 0;
+  wexo_destroy_bitmap(wexo_back_page);
+  wexo_back_page = nullptr;
   if (sdl_window) SDL_DestroyWindow(sdl_window);
   sdl_window = nullptr;
   return 0;
@@ -42,6 +46,11 @@ int wexo_set_screen(int width, int height, int depth, int flags) {
     ww = cconfig.window_w;
     wh = cconfig.window_h;
     wexo_debugf(" window size: %d %d\n", ww, wh);
+  }
+  if (!wexo_back_page || wexo_back_page->width != width || wexo_back_page->height != height ||
+      wexo_back_page->depth != depth) {
+    wexo_destroy_bitmap(wexo_back_page);
+    wexo_back_page = wexo_create_bitmap(width, height, depth);
   }
   if (cconfig.headless || cconfig.framebuffer) return 0;
   if (ww < 1 || wh < 1) {

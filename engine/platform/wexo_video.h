@@ -4,8 +4,8 @@
 
 int wexo_video_init();
 int wexo_video_exit();
-// Sizes the window and opens it (not in headless or framebuffer runs); a
-// window that cannot be made in a windowed run is a fatal error.
+// Makes the back page, sizes the window and opens it (not in headless or
+// framebuffer runs); a window that cannot be made in a windowed run is fatal.
 int wexo_set_screen(int width, int height, int depth, int flags);
 void wexo_set_window_size(int width, int height);
 int wexo_get_windowed();

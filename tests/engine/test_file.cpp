@@ -194,6 +194,7 @@ TEST(Folders2, ProgramFolderIsTheRealExecutable) {
   wexo_set_argv0("player");
   wexo_prefix_with_program_path("data.pod", out);
   EXPECT_STREQ(out, "/data.pod");
+  wexo_set_argv0(exe);
 }
 
 TEST(Listing, SuffixAndModeFilters) {

@@ -269,13 +269,14 @@ TEST(VirtualDisk, TheTableHoldsFiveHundredTwelveFiles) {
   EXPECT_EXIT(
       {
         int made = 0;
+        int room = 512 - vdisk_files;
         for (int i = 0; i < 600; i++) {
           char name[32];
           std::snprintf(name, sizeof name, "f%d.vn", i);
           if (wexo_fopen_vdisk(name, "w")) made++;
         }
         bool reopened = wexo_fopen_vdisk("f5.vn", "w") != nullptr;
-        std::exit(made == 512 && vdisk_files == 512 && reopened ? 0 : 1);
+        std::exit(made == room && vdisk_files == 512 && reopened ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,66 @@
+// A stand-in application for driving the engine's life cycle headless: it
+// supplies the four hooks, prints one line per hook call, and takes its own
+// options besides the engine's:
+//   -frames N   quit after N passes of the frame loop (0: run until told to quit)
+//   -skip K     the update hook skips every K-th frame
+//   -exit_hook_exits  the exit hook calls wexo_exit again (it must do nothing)
+//   -fatal      a fatal error at the first update
+//   -print_program_folder  prints the folder data.pod would be read from
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "wexo.h"
+
+namespace {
+long frames = 0, skip_every = 0, passes = 0, draws = 0;
+bool nested_exit = false, fatal = false;
+
+void host_load_config(const char *) {}
+void host_save_config(cfile *) {}
+}  // namespace
+
+int wexo_main_init(int argc, char **argv) {
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "-frames") == 0 && i + 1 < argc) frames = std::atol(argv[++i]);
+    else if (std::strcmp(argv[i], "-skip") == 0 && i + 1 < argc) skip_every = std::atol(argv[++i]);
+    else if (std::strcmp(argv[i], "-exit_hook_exits") == 0) nested_exit = true;
+    else if (std::strcmp(argv[i], "-fatal") == 0) fatal = true;
+    else if (std::strcmp(argv[i], "-print_program_folder") == 0) std::printf("program folder: %s\n", wexo_program_folder());
+  }
+  wexo_set_application_title("engine_host");
+  wexo_set_load_config_func(host_load_config);
+  wexo_set_save_config_func(host_save_config);
+  wexo_init();
+  std::printf("wexo_main_init\n");
+  std::fflush(stdout);
+  wexo_set_window_title("engine host");
+  wexo_set_screen(128, 128, 8, 0x100);
+  return 0;
+}
+
+int wexo_main_update() {
+  passes++;
+  std::printf("wexo_main_update %ld\n", passes);
+  std::fflush(stdout);
+  if (fatal) wexo_fatal_error("asked for by -fatal");
+  if (skip_every > 0 && passes % skip_every == 0) wexo_skip_frame();
+  if (frames > 0 && passes >= frames) wexo_quit = 1;
+  return 0;
+}
+
+int wexo_main_draw() {
+  draws++;
+  std::printf("wexo_main_draw %ld\n", passes);
+  std::fflush(stdout);
+  return 0;
+}
+
+int wexo_main_exit() {
+  std::printf("wexo_main_exit\n");
+  std::fflush(stdout);
+  if (nested_exit) wexo_exit();
+  return 0;
+}
+
+int main(int argc, char **argv) { return wexo_main(argc, argv); }
