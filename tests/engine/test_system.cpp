@@ -162,10 +162,11 @@ TEST(Clipboard, WorksWithoutAWindowSystem) {
 
 TEST(Threads, RunDetached) {
   static std::atomic<int> ran{0};
+  static int value = 42;
   cthread *t = wexo_create_thread([](void *d) {
     ran = *static_cast<int *>(d);
     return 0;
-  }, new int(42));
+  }, &value);
   ASSERT_NE(t, nullptr);
   ASSERT_NE(t->handle, nullptr);
   EXPECT_EQ(wexo_destroy_thread(t), 0);
