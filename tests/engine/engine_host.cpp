@@ -6,6 +6,8 @@
 //   -exit_hook_exits  the exit hook calls wexo_exit again (it must do nothing)
 //   -fatal      a fatal error at the first update
 //   -print_program_folder  prints the folder data.pod would be read from
+// Its config.txt section is one key, host_key, read from the lines the engine
+// hands over and written back after the engine's section.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +18,14 @@ namespace {
 long frames = 0, skip_every = 0, passes = 0, draws = 0;
 bool nested_exit = false, fatal = false;
 
-void host_load_config(const char *) {}
-void host_save_config(cfile *) {}
+int32_t host_key = 0;
+
+void host_load_config(const char *line) {
+  if (std::strncmp(line, "host_key", 8) == 0) host_key = static_cast<int32_t>(std::strtol(line + 8, nullptr, 10));
+}
+void host_save_config(cfile *out) {
+  wexo_fprintf_1d(out, "// engine_host\nhost_key %d\n", host_key);
+}
 }  // namespace
 
 int wexo_main_init(int argc, char **argv) {
