@@ -7,7 +7,7 @@
 
 namespace {
 
-// Lines are read into a 1024-byte buffer, so at most 1022 characters a line;
+// Lines are read into a 1024-byte buffer, at most 1022 characters at a time;
 // a longer line comes back in pieces, each read as a line of its own.
 constexpr int line_size = 1024;
 
@@ -109,7 +109,7 @@ stable *wexo_load_stable_from_file(cfile *f) {
   if (!t) return nullptr;
   char line[line_size];
   bool inside = false;
-  while (wexo_fgets_sensitive(line, line_size, f)) {
+  while (wexo_fgets_sensitive(line, line_size - 1, f)) {
     if (skipped_line(line)) continue;
     if (!inside) {
       const char *p = find_key_start(line);
@@ -146,7 +146,7 @@ stable *wexo_load_stable_config(const char *path) {
   if (!f) return nullptr;
   stable *t = create_stable();
   char line[line_size];
-  while (t && wexo_fgets_sensitive(line, line_size, f)) {
+  while (t && wexo_fgets_sensitive(line, line_size - 1, f)) {
     if (skipped_line(line)) continue;
     const char *p = find_key_start(line);
     if (!p) continue;
