@@ -1,0 +1,63 @@
+// Fixed-point maths of the console: 16.16 numbers in a signed 32-bit raw
+// value (raw / 65536 is the number), worked with integer arithmetic only so
+// that every machine gives the same bits. Also the console random generator.
+#pragma once
+#include <cstdint>
+
+// Charges n units of API work (2n VM cycles, 2 for n = 0, nothing for n < 0).
+// Supplied by the console machine; tests link a stub.
+void spend_cpu(int n);
+
+// 32-bit wrapping helpers. Signed overflow and left shifts of negative values
+// are undefined in C++, so every wrapping operation goes through unsigned.
+inline int32_t fx_wrap(uint32_t u) { return static_cast<int32_t>(u); }
+inline int32_t fx_add(int32_t a, int32_t b) { return fx_wrap(uint32_t(a) + uint32_t(b)); }
+inline int32_t fx_sub(int32_t a, int32_t b) { return fx_wrap(uint32_t(a) - uint32_t(b)); }
+inline int32_t fx_neg(int32_t a) { return fx_wrap(0u - uint32_t(a)); }
+inline int32_t fx_shl(int32_t a, unsigned n) { return fx_wrap(uint32_t(a) << (n & 31)); }
+// Arithmetic shift right (sign fill); n below 32.
+inline int32_t fx_sar(int32_t a, unsigned n) { return a >> (n & 31); }
+inline uint32_t fx_rotl32(uint32_t a, unsigned n) {
+  n &= 31;
+  return n ? (a << n) | (a >> (32 - n)) : a;
+}
+// An integer as a 16.16 number: only its low 16 bits survive.
+inline int32_t fx_from_int(int64_t n) { return fx_wrap(uint32_t(uint64_t(n)) << 16); }
+// The integer part of a number, rounded toward minus infinity.
+inline int32_t fx_to_int(int32_t raw) { return raw >> 16; }
+
+enum : int32_t {
+  FX_ONE = 0x10000,
+  FX_MAX = 0x7fffffff,
+  FX_MIN = INT32_MIN,
+  FX_MIN_PLUS = -0x7fffffff,  // raw 0x80000001: the clamp of divisions
+};
+
+int32_t vn_fmul(int32_t a, int32_t b);
+int32_t vn_fdiv(int32_t a, int32_t b);
+int32_t vn_fmod(int32_t a, int32_t b);
+int32_t vn_fpow(int32_t a, int32_t b);  // charges CPU
+int32_t vn_fsqrt(int32_t a);            // charges CPU
+
+int32_t vorn5_shl(int32_t a, int32_t n);
+int32_t vorn5_lshr(int32_t a, int32_t n);
+int32_t vorn5_ashr(int32_t a, int32_t n);
+int32_t vorn5_rotl(int32_t a, int32_t n);
+int32_t vorn5_rotr(int32_t a, int32_t n);
+
+// The console generator: two words, also visible as RAM 0x5f44-0x5f4b.
+extern uint32_t vn_m_high;
+extern uint32_t vn_m_low;
+uint32_t vorn5_random(uint32_t n);  // uniform in [0, n); 0 for n = 0 (no step)
+void vorn5_srand(uint32_t seed);    // charges CPU
+uint32_t vorn5_rand();              // one step; the new high word
+uint32_t get_rand_seed(int index);  // 0 high word, 1 low word, else 0
+void set_rand_seed(int index, uint32_t value);
+
+// Variants nothing in the player calls, kept with their behaviour.
+int32_t vn_fdiv_0_1_12(int32_t a, int32_t b);
+int32_t vn_fdiv_experimental(int32_t a, int32_t b);
+extern int vn_fdiv_experimental_whole_calls;
+extern int vn_fdiv_experimental_other_calls;
+int32_t vn_fpow_0110(int32_t a, int32_t b);
+int32_t fsqrt_Bakhsali(int32_t a);

@@ -1,0 +1,11 @@
+// What the script core takes from the console machine: the fixed-point
+// maths (vorn5_fixmath.h, with spend_cpu) and the memory-peek operators.
+// The console machine defines these; tests link stubs.
+#pragma once
+#include "vorn5_fixmath.h"
+
+// Peek operators: a is a 16.16 address (its integer part is the address),
+// the result a 16.16 number.
+int32_t vorn5_peek_1(int32_t a);
+int32_t vorn5_peek_2(int32_t a);
+int32_t vorn5_peek_4(int32_t a);
