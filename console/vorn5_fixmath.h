@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "wexo_trig.h"
+
 // Charges n units of API work (2n VM cycles, 2 for n = 0, nothing for n < 0).
 // Supplied by the console machine; tests link a stub.
 void spend_cpu(int n);
@@ -38,6 +40,9 @@ int32_t vn_fdiv(int32_t a, int32_t b);
 int32_t vn_fmod(int32_t a, int32_t b);
 int32_t vn_fpow(int32_t a, int32_t b);  // charges CPU
 int32_t vn_fsqrt(int32_t a);            // charges CPU
+
+// Angle of the vector (dx, dy) in turns, 0 <= a < 1.0: the engine's ftan2.
+inline int32_t fatan2(int32_t dx, int32_t dy) { return ftan2(dx, dy); }
 
 int32_t vorn5_shl(int32_t a, int32_t n);
 int32_t vorn5_lshr(int32_t a, int32_t n);

@@ -144,6 +144,12 @@ TEST(FixMath, RandomGenerator) {
   EXPECT_EQ(vn_m_low, 2u + (1u << 16) + 2);
 }
 
+TEST(FixMath, AngleOfAVectorIsTheEnginesFtan2) {
+  EXPECT_EQ(fatan2(F(1), F(1)), 0xe000);  // 0.875 turn
+  EXPECT_EQ(fatan2(F(1), F(-1)), 0x2000);
+  EXPECT_EQ(fatan2(F(3), F(-4)), ftan2(F(3), F(-4)));
+}
+
 TEST(FixMath, UnreachableVariants) {
   EXPECT_EQ(vn_fdiv_experimental(F(-7), F(-2)), F(3.5));
   EXPECT_EQ(vn_fdiv_experimental(F(-32768), F(-1)), 0x7fffffff);
