@@ -15,7 +15,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz clean
 
 all: build
 
@@ -63,5 +63,15 @@ run: build
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# A clang build with libFuzzer: runs the pod reader's fuzz target for FUZZ_SECONDS (default 60).
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_pod
+	mkdir -p $(FUZZ_BUILD)/corpus_pod
+	$(FUZZ_BUILD)/fuzz_pod -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -dict=tests/engine/fuzz_pod.dict $(FUZZ_BUILD)/corpus_pod
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

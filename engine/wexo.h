@@ -1,5 +1,6 @@
 // The engine: one header that brings in every engine module.
 #pragma once
+#include "media/wexo_material.h"
 #include "platform/wexo_events.h"
 #include "platform/wexo_joystick.h"
 #include "platform/wexo_video.h"
@@ -9,7 +10,9 @@
 #include "wexo_core.h"
 #include "wexo_file.h"
 #include "wexo_gui.h"
+#include "wexo_image.h"
 #include "wexo_mem.h"
+#include "wexo_pod.h"
 #include "wexo_random.h"
 #include "wexo_sound.h"
 #include "wexo_sprite.h"
@@ -19,3 +22,4 @@
 #include "wexo_system.h"
 #include "wexo_text.h"
 #include "wexo_trig.h"
+#include "wexo_zlib.h"

@@ -193,6 +193,16 @@ int wexo_fseek(cfile *f, long offset, int origin) {
   return 0;
 }
 
+int64_t wexo_stream_bytes_left(cfile *f) {
+  if (is_memory(f)) return remaining(f);
+  if (!is_disk(f)) return -1;
+  const long here = std::ftell(f->file);
+  if (here < 0 || std::fseek(f->file, 0, SEEK_END) != 0) return -1;
+  const long size = std::ftell(f->file);
+  if (std::fseek(f->file, here, SEEK_SET) != 0 || size < 0) return -1;
+  return size > here ? int64_t(size) - here : 0;
+}
+
 char *wexo_fgets_sensitive(char *buffer, int n, cfile *f) {
   if (!buffer || n < 1) return nullptr;
   buffer[0] = 0;

@@ -50,6 +50,10 @@ int wexo_feof(cfile *f);
 // Only origin 1 (SEEK_CUR) is handled: 0 or the disk seek's result; -1 for
 // any other origin and for a memory position that would leave 0..limit.
 int wexo_fseek(cfile *f, long offset, int origin);
+// Bytes from the position to the end of the data (0 past it); -1 for a null
+// stream or a disk file whose size cannot be found. Readers of untrusted
+// files bound their counts by it.
+int64_t wexo_stream_bytes_left(cfile *f);
 // One line without its end (LF, CR or CR LF), at most n - 1 bytes; null at
 // the end of the data. Disk and memory streams give the same lines.
 char *wexo_fgets_sensitive(char *buffer, int n, cfile *f);
