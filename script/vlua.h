@@ -51,6 +51,8 @@ enum {
 // of its single result.
 enum { LUA_TFCF = 54, LUA_FASTCALL = -3333 };
 
+// Result count that asks a call for all its results.
+enum { LUA_MULTRET = -1 };
 enum { LUA_MINSTACK = 20 };
 #define LUA_REGISTRYINDEX (-1000000 - 1000)
 enum { LUA_RIDX_MAINTHREAD = 1, LUA_RIDX_GLOBALS = 2, LUA_RIDX_LAST = LUA_RIDX_GLOBALS };

@@ -9,3 +9,8 @@
 int32_t vorn5_peek_1(int32_t a);
 int32_t vorn5_peek_2(int32_t a);
 int32_t vorn5_peek_4(int32_t a);
+
+// Maps a line of the assembled chunk to its line within a code tab (the
+// result; 0 when no tab holds it) and the tab's index (*tab_out, 0 when
+// none). The parser names source lines this way in its messages.
+int find_tab_line(int line, int *tab_out);

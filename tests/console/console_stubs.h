@@ -10,3 +10,15 @@ inline void stub_reset_spent() {
   stub_spent_units = 0;
   stub_spend_calls = 0;
 }
+
+// find_tab_line: with stub_tab_count 0 (the default) a chunk line is that
+// line of tab 0. Otherwise the chunk is mapped as the console joins its
+// code: stub_tab_header_lines lines first, then stub_tab_count tabs of
+// stub_tab_newlines[i] newlines, each followed by a separator line.
+extern int stub_tab_header_lines;
+extern int stub_tab_count;
+extern int stub_tab_newlines[16];
+inline void stub_reset_tabs() {
+  stub_tab_header_lines = 0;
+  stub_tab_count = 0;
+}

@@ -1,0 +1,175 @@
+// Compiling a source text in a state, protected, for the test programs,
+// the fuzz target and the benchmarks (the loader with its modes comes with
+// the call machinery).
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "listing.h"
+
+#include "vs_do.h"
+#include "vs_mem.h"
+#include "vs_parser.h"
+#include "vs_string.h"
+#include "vs_table.h"
+
+namespace vs_test {
+
+struct CompileJob {
+  const char *text;
+  size_t len;
+  bool given;  // the reader has handed out the text
+  const char *name;
+  ZIO z;
+  Mbuffer buff;
+  Dyndata dyd;
+};
+
+inline const char *compile_reader(lua_State *, void *ud, size_t *size) {
+  CompileJob *j = static_cast<CompileJob *>(ud);
+  if (j->given || j->len == 0) {
+    *size = 0;
+    return nullptr;
+  }
+  j->given = true;
+  *size = j->len;
+  return j->text;
+}
+
+inline void compile_body(lua_State *L, void *ud) {
+  CompileJob *j = static_cast<CompileJob *>(ud);
+  int c = zgetc(&j->z);
+  if (c == 0x1b) {  // the first byte of a binary chunk
+    luaO_pushfstring(L, "%s: binary chunks are not read here", j->name);
+    luaD_throw(L, LUA_ERRSYNTAX);
+  }
+  luaY_parser(L, &j->z, &j->buff, &j->dyd, j->name, c);
+}
+
+// Compiles text[0..len) as the chunk `name` ("@file", "=name" or source).
+// LUA_OK: the new closure is on top of the stack. Otherwise the status of
+// the error, with its message on top of the stack.
+inline int compile(lua_State *L, const char *text, size_t len, const char *name) {
+  CompileJob j;
+  j.text = text;
+  j.len = len;
+  j.given = false;
+  j.name = name;
+  luaZ_init(L, &j.z, compile_reader, &j);
+  luaZ_initbuffer(L, &j.buff);
+  j.dyd.actvar.arr = nullptr;
+  j.dyd.actvar.size = 0;
+  j.dyd.gt.arr = nullptr;
+  j.dyd.gt.size = 0;
+  j.dyd.label.arr = nullptr;
+  j.dyd.label.size = 0;
+  ptrdiff_t top = savestack(L, L->top);
+  int status = luaD_rawrunprotected(L, compile_body, &j);
+  if (status != LUA_OK) {
+    TValue msg;
+    if (status == LUA_ERRMEM || L->top == restorestack(L, top))
+      setsvalue(L, &msg, G(L)->memerrmsg);
+    else
+      setobj(L, &msg, L->top - 1);
+    L->top = restorestack(L, top);
+    setobj2s(L, L->top, &msg);
+    L->top++;
+  }
+  luaM_freearray(L, j.dyd.actvar.arr, size_t(j.dyd.actvar.size));
+  luaM_freearray(L, j.dyd.gt.arr, size_t(j.dyd.gt.size));
+  luaM_freearray(L, j.dyd.label.arr, size_t(j.dyd.label.size));
+  luaZ_freebuffer(L, &j.buff);
+  return status;
+}
+
+// ---- the lexer alone ----
+
+struct TokenJob {
+  const std::string *text;
+  const char *name;
+  std::string *out;
+  Mbuffer buff;  // the lexer's buffer, freed after the run
+};
+
+inline const char *token_reader(lua_State *, void *ud, size_t *size) {
+  TokenJob *j = static_cast<TokenJob *>(ud);
+  if (j->text == nullptr || j->text->empty()) {
+    *size = 0;
+    return nullptr;
+  }
+  const std::string *t = j->text;
+  j->text = nullptr;
+  *size = t->size();
+  return t->data();
+}
+
+// The lexer needs a function state only for its constant table. The output
+// string belongs to the caller: nothing with a destructor lives here.
+inline void token_body(lua_State *L, void *ud) {
+  TokenJob *j = static_cast<TokenJob *>(ud);
+  ZIO z;
+  luaZ_init(L, &z, token_reader, j);
+  LexState ls;
+  ls.buff = &j->buff;
+  ls.dyd = nullptr;
+  luaX_setinput(L, &ls, &z, luaS_new(L, j->name), zgetc(&z));
+  FuncState fs;
+  fs.h = luaH_new(L);
+  sethvalue2s(L, L->top, fs.h);
+  L->top++;
+  ls.fs = &fs;
+  char line[128];
+  do {
+    luaX_next(&ls);
+    ptrdiff_t top = savestack(L, L->top);
+    const char *t = luaX_token2str(&ls, ls.t.token);  // may push its text
+    std::snprintf(line, sizeof line, "%d\t%s", ls.linenumber, t);
+    L->top = restorestack(L, top);
+    *j->out += line;
+    if (ls.t.token == TK_NUMBER) {
+      std::snprintf(line, sizeof line, "\t0x%08x", unsigned(ls.t.seminfo.r));
+      *j->out += line;
+    } else if (ls.t.token == TK_NAME) {
+      *j->out += '\t';
+      j->out->append(getstr(ls.t.seminfo.ts), ls.t.seminfo.ts->len);
+    } else if (ls.t.token == TK_STRING) {
+      TValue v;
+      setsvalue(L, &v, ls.t.seminfo.ts);
+      *j->out += '\t';
+      *j->out += constant_text(&v);
+    }
+    *j->out += '\n';
+  } while (ls.t.token != TK_EOS);
+}
+
+// One token a line: the line number, the printable token and, for
+// numbers, names and strings, the value (raw hex, the name, the quoted
+// text). On an error the lines so far are in *out, the message on top of
+// the stack, and the status is returned.
+inline int tokens(lua_State *L, const std::string &text, const char *name, std::string *out) {
+  TokenJob job;
+  job.text = &text;
+  job.name = name;
+  job.out = out;
+  luaZ_initbuffer(L, &job.buff);
+  ptrdiff_t top = savestack(L, L->top);
+  int status = luaD_rawrunprotected(L, token_body, &job);
+  if (status != LUA_OK) {
+    TValue msg;
+    if (status == LUA_ERRMEM)
+      setsvalue(L, &msg, G(L)->memerrmsg);
+    else
+      setobj(L, &msg, L->top - 1);
+    L->top = restorestack(L, top);
+    setobj2s(L, L->top, &msg);
+    L->top++;
+  }
+  luaZ_freebuffer(L, &job.buff);
+  return status;
+}
+
+// The prototype of the closure on top of the stack.
+inline Proto *top_proto(lua_State *L) { return clLvalue(L->top - 1)->p; }
+
+}  // namespace vs_test
