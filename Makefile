@@ -15,7 +15,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-compile clean
 
 all: build
 
@@ -72,6 +72,15 @@ fuzz: setup
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_pod
 	mkdir -p $(FUZZ_BUILD)/corpus_pod
 	$(FUZZ_BUILD)/fuzz_pod -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -dict=tests/engine/fuzz_pod.dict $(FUZZ_BUILD)/corpus_pod
+
+# The same for the script compiler (compile only), seeded with the compiler's corpus.
+fuzz-compile: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_compile_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_compile
+	$(FUZZ_BUILD)/fuzz_compile_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -malloc_limit_mb=256 \
+	  -dict=tests/script/fuzz_compile.dict $(FUZZ_BUILD)/corpus_compile tests/script/corpus
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

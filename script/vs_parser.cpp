@@ -347,7 +347,9 @@ void enterblock(FuncState *fs, BlockCnt *bl, lu_byte isloop) {
   bl->upval = 0;
   bl->previous = fs->bl;
   fs->bl = bl;
-  lua_assert(fs->freereg == fs->nactvar);
+  // Above the locals only when a generic for has more than three
+  // expressions: the extra values keep their registers for the loop.
+  lua_assert(fs->freereg >= fs->nactvar);
 }
 
 // The label "break" at the end of a loop resolves its breaks.

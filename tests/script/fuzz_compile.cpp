@@ -1,0 +1,221 @@
+// Fuzz target of the compiler: lexes, compiles and dumps one input in a
+// fresh state with a memory cap (nothing is ever run).
+//
+// Built two ways:
+//  * fuzz_compile: a loop driver of its own (the CTest run, a few seconds
+//    under the sanitizers): random and mutated sources from seed files;
+//      fuzz_compile [-seconds N] [-runs N] [-seed S] [-save FILE] FILE_OR_FOLDER...
+//    (-save writes each input to FILE before it is tried: after a crash
+//    FILE holds the input that caused it)
+//  * fuzz_compile_libfuzzer (a clang build with -DVORN5_FUZZ=ON):
+//    LLVMFuzzerTestOneInput for libFuzzer, for the long runs:
+//      make fuzz-compile FUZZ_SECONDS=600
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compile_util.h"
+#include "vs_undump.h"
+
+namespace {
+
+struct Capped {
+  size_t live = 0;
+  size_t limit = size_t(64) << 20;
+  static void *fn(void *ud, void *block, size_t osize, size_t nsize) {
+    Capped *c = static_cast<Capped *>(ud);
+    size_t old = block ? osize : 0;
+    if (nsize == 0) {
+      std::free(block);
+      c->live -= old;
+      return nullptr;
+    }
+    if (nsize > old && c->live + (nsize - old) > c->limit) return nullptr;
+    void *p = std::realloc(block, nsize);
+    if (p != nullptr) c->live = c->live - old + nsize;
+    return p;
+  }
+};
+
+int null_writer(lua_State *, const void *, size_t, void *ud) {
+  ++*static_cast<size_t *>(ud);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Capped cap;
+  lua_State *L = lua_newstate(Capped::fn, &cap);
+  if (L == nullptr) return 0;
+  std::string text(reinterpret_cast<const char *>(data), size);
+  std::string toks;
+  ptrdiff_t base = savestack(L, L->top);
+  vs_test::tokens(L, text, "=fuzz", &toks);
+  L->top = restorestack(L, base);
+  if (vs_test::compile(L, text.data(), text.size(), "=fuzz") == LUA_OK) {
+    size_t writes = 0;
+    luaU_dump(L, vs_test::top_proto(L), null_writer, &writes, 0);
+    luaU_dump(L, vs_test::top_proto(L), null_writer, &writes, 1);
+  }
+  lua_close(L);
+  return 0;
+}
+
+#ifndef VORN5_LIBFUZZER
+
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <random>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Pieces that mutations insert: every kind of token, the console's
+// operators, numerals of every form, escapes and brackets.
+const char *const kPieces[] = {
+    "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if", "in",
+    "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while", "..",
+    "...", "==", ">=", "<=", "~=", "::", "<<", ">>", ">>>", "<<>", ">><", "^^", "@", "%", "$",
+    "\\", "~", "&", "|", "^", "#", "-", "+", "*", "/", "=", "(", ")", "{", "}", "[", "]", ";",
+    ":", ",", ".", "<", ">", "!", "?", "0", "1", "32767", "32768", "0x7fff.ffff", "0x1p4",
+    "0b101.1", "1e5", "3x", ".5", "0x", "\"\\*\\#\\-\\|\\+\\^\"", "'\\x4", "\"\\z  \"",
+    "'\\300'", "[[", "]]", "[==[", "]==]", "--[[", "--", "\n", "\r\n", " ", "\t", "x", "a.b",
+    "t[1]", "f()", "o:m()", "::l::", "goto l", "\x80", "\x1e", "\xff", "_ENV", "self",
+    "local function f(...) return ... end", "for i = 1, 2 do", "while x do", "if x then",
+    "repeat", "until x", "{1, 2, x = 3, [4] = 5}", "a, b = b, a",
+};
+constexpr size_t kNumPieces = sizeof(kPieces) / sizeof(kPieces[0]);
+
+void add_seed(const std::string &path, std::vector<std::string> *seeds) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  seeds->push_back(s);
+}
+
+void add_seeds(const std::string &path, std::vector<std::string> *seeds) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    add_seed(path, seeds);
+    return;
+  }
+  DIR *d = opendir(path.c_str());
+  if (d == nullptr) return;
+  while (dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0)
+      add_seed(path + "/" + name, seeds);
+  }
+  closedir(d);
+}
+
+std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
+  auto pick = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
+  std::string s;
+  if (seeds.empty() || rng() % 8 == 0) {  // a random run of pieces
+    size_t n = 1 + pick(60);
+    for (size_t i = 0; i < n; i++) {
+      s += kPieces[pick(kNumPieces)];
+      s += ' ';
+    }
+    return s;
+  }
+  s = seeds[pick(seeds.size())];
+  int rounds = 1 + int(pick(8));
+  for (int r = 0; r < rounds; r++) {
+    size_t at = pick(s.size() + 1);
+    switch (rng() % 7) {
+      case 0:  // flip a byte
+        if (!s.empty()) s[pick(s.size())] = char(rng());
+        break;
+      case 1:  // insert a piece
+        s.insert(at, kPieces[pick(kNumPieces)]);
+        break;
+      case 2: {  // delete a range
+        size_t len = pick(32);
+        if (at < s.size()) s.erase(at, len);
+        break;
+      }
+      case 3: {  // duplicate a range
+        size_t len = pick(64);
+        if (at < s.size()) s.insert(at, s.substr(at, len));
+        break;
+      }
+      case 4: {  // splice in part of another seed
+        const std::string &o = seeds[pick(seeds.size())];
+        size_t from = pick(o.size() + 1);
+        s.insert(at, o.substr(from, pick(200)));
+        break;
+      }
+      case 5:  // cut the end
+        s.resize(at);
+        break;
+      default: {  // deep nesting
+        std::string open(pick(250), "({[("[pick(4)]);
+        s.insert(at, open);
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  double seconds = 5;
+  long long runs = -1;
+  unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::vector<std::string> seeds;
+  const char *save = nullptr;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "-save" && i + 1 < argc) {
+      save = argv[++i];
+      continue;
+    }
+    if (a == "-seconds" && i + 1 < argc)
+      seconds = std::atof(argv[++i]);
+    else if (a == "-runs" && i + 1 < argc)
+      runs = std::atoll(argv[++i]);
+    else if (a == "-seed" && i + 1 < argc)
+      seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
+    else
+      add_seeds(a, &seeds);
+  }
+  std::printf("fuzz_compile: seed %u, %zu seed files\n", seed, seeds.size());
+  std::fflush(stdout);
+  for (const std::string &s : seeds)
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(s.data()), s.size());
+  std::mt19937 rng(seed);
+  auto start = std::chrono::steady_clock::now();
+  long long n = 0;
+  for (;; n++) {
+    if (runs >= 0 && n >= runs) break;
+    if ((n & 63) == 0 && runs < 0) {
+      std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+      if (spent.count() >= seconds) break;
+    }
+    std::string input = mutate(rng, seeds);
+    if (save != nullptr) {
+      if (FILE *f = std::fopen(save, "wb")) {
+        std::fwrite(input.data(), 1, input.size(), f);
+        std::fclose(f);
+      }
+    }
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
+  }
+  std::printf("fuzz_compile: %lld inputs, no crash\n", n);
+  return 0;
+}
+
+#endif
