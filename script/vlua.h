@@ -87,6 +87,23 @@ lua_State *lua_newstate(lua_Alloc f, void *ud);
 void lua_close(lua_State *L);
 lua_State *lua_newthread(lua_State *L);
 
+// Collector control: lua_gc(L, what, data).
+enum {
+  LUA_GCSTOP = 0,
+  LUA_GCRESTART = 1,
+  LUA_GCCOLLECT = 2,
+  LUA_GCCOUNT = 3,       // KiB in use
+  LUA_GCCOUNTB = 4,      // the bytes in use modulo 1024
+  LUA_GCSTEP = 5,        // a step as if data KiB had been allocated; 1 when it ended a cycle
+  LUA_GCSETPAUSE = 6,    // these three return the previous value
+  LUA_GCSETSTEPMUL = 7,
+  LUA_GCSETMAJORINC = 8,
+  LUA_GCISRUNNING = 9,
+  LUA_GCGEN = 10,        // generational kind
+  LUA_GCINC = 11,        // incremental kind
+};
+int lua_gc(lua_State *L, int what, int data);
+
 // CPU budget counters, shared by every thread (see vs_cpu.cpp).
 extern int32_t cpu_cycles_slice;
 extern int32_t cpu_cycles_frame;

@@ -45,8 +45,15 @@ UpVal *luaF_findupval(lua_State *L, StkId level) {
     }
     pp = &p->next;
   }
-  // A new open upvalue, linked at its place in the thread's list ...
-  UpVal *uv = gco2uv(luaC_newobj(L, LUA_TUPVAL, sizeof(UpVal), pp, 0));
+  // A new open upvalue. The allocation may run a collection that frees
+  // dead upvalues of this list, so the object is made first and its place
+  // in the thread's list (sorted by level) found afterwards ...
+  GCObject *made = nullptr;
+  UpVal *uv = gco2uv(luaC_newobj(L, LUA_TUPVAL, sizeof(UpVal), &made, 0));
+  pp = &L->openupval;
+  while (*pp != nullptr && gco2uv(*pp)->v > level) pp = &gch(*pp)->next;
+  uv->next = *pp;
+  *pp = obj2gco(uv);
   uv->v = level;
   // ... and at the head of the global list.
   uv->u.l.prev = &g->uvhead;

@@ -55,6 +55,20 @@ void luaC_fullgc(lua_State *L, int isemergency);
 void luaC_runtilstate(lua_State *L, int statesmask);
 void luaC_freeallobjects(lua_State *L);
 void luaC_checkfinalizer(lua_State *L, GCObject *o, Table *mt);
+// Switches between the incremental (KGC_NORMAL) and generational (KGC_GEN) kinds.
+void luaC_changemode(lua_State *L, int mode);
+
+// Test mode: with it on (and the collector running) every allocation that
+// grows memory first runs a collection that moves no block (a full one of
+// the emergency kind; a minor one for the generational kind), and every
+// collector check runs a whole cycle. Builds with VORN5_GC_STRESS_ENV turn
+// it on for each new state when the environment variable VORN5_GC_STRESS
+// is "inc" or "gen" (the latter also picks the generational kind).
+void luaC_setstress(lua_State *L, int on);
+void luaC_allocgc(lua_State *L);  // the collection before an allocation
+#ifdef VORN5_GC_STRESS_ENV
+void luaC_stressfromenv(lua_State *L);
+#endif
 
 // A collector step before allocating whenever the collector is in debt.
 inline void luaC_checkGC(lua_State *L) {

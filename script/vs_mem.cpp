@@ -28,10 +28,15 @@ void luaM_toobig(lua_State *L) { luaG_runerror(L, "memory allocation error: bloc
 void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
   global_State *g = G(L);
   size_t realosize = block ? osize : 0;
+  // The collector itself never grows a block, so no collection starts
+  // inside another.
+  if (g->gcstress && nsize > realosize && g->gcrunning && !g->gcinalloc &&
+      g->gckind != KGC_EMERGENCY)
+    luaC_allocgc(L);
   void *newblock = g->frealloc(g->ud, block, osize, nsize);
   if (newblock == nullptr && nsize > 0) {
     // One emergency collection and a retry while the collector runs.
-    if (g->gcrunning) {
+    if (g->gcrunning && !g->gcinalloc && g->gckind != KGC_EMERGENCY) {
       luaC_fullgc(L, 1);
       newblock = g->frealloc(g->ud, block, osize, nsize);
     }

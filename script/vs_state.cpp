@@ -193,6 +193,8 @@ lua_State *lua_newstate(lua_Alloc f, void *ud) {
   g->uvhead.u.l.prev = &g->uvhead;
   g->uvhead.u.l.next = &g->uvhead;
   g->gcrunning = 0;  // no collection while the state is being built
+  g->gcstress = 0;
+  g->gcinalloc = 0;
   g->GCestimate = 0;
   g->GCmemtrav = 0;
   g->strt.size = 0;
@@ -222,8 +224,11 @@ lua_State *lua_newstate(lua_Alloc f, void *ud) {
   for (Table *&mt : g->mt) mt = nullptr;
   if (luaD_rawrunprotected(L, f_luaopen, nullptr) != LUA_OK) {
     close_state(L);
-    L = nullptr;
+    return nullptr;
   }
+#ifdef VORN5_GC_STRESS_ENV
+  luaC_stressfromenv(L);
+#endif
   return L;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,8 +26,22 @@ struct CountingAlloc {
   long long size_mismatches = 0;  // frees or resizes with a wrong old size
   long long fail_countdown = -1;  // fail the n-th next allocation (0 = the next)
   long long limit = -1;           // fail requests that would pass this many live bytes
+  long long refuse_next = 0;      // refuse this many of the next growing requests
+  long long refused = 0;          // growing requests refused so far
+  long long frees = 0;            // blocks freed so far
   bool record = false;
   std::vector<Request> requests;  // new blocks, while record is set
+  // While set, freed blocks are kept until the allocator goes away, so an
+  // address never comes back: a test can tell a freed object by its address.
+  bool quarantine = false;
+  std::vector<char *> held;
+
+  CountingAlloc() = default;
+  CountingAlloc(const CountingAlloc &) = delete;
+  CountingAlloc &operator=(const CountingAlloc &) = delete;
+  ~CountingAlloc() {
+    for (char *p : held) std::free(p);
+  }
 
   static void *fn(void *ud, void *block, size_t osize, size_t nsize) {
     return static_cast<CountingAlloc *>(ud)->alloc(block, osize, nsize);
@@ -42,17 +57,34 @@ struct CountingAlloc {
       if (block != nullptr) {
         live_bytes -= (long long)old;
         live_blocks--;
-        std::free(static_cast<char *>(block) - 16);
+        frees++;
+        release(static_cast<char *>(block) - 16);
       }
       return nullptr;
     }
     if (nsize > old) {  // only growth can fail
+      if (refuse_next > 0) {
+        refuse_next--;
+        refused++;
+        return nullptr;
+      }
       if (fail_countdown == 0) return nullptr;
       if (fail_countdown > 0) fail_countdown--;
-      if (limit >= 0 && live_bytes + (long long)(nsize - old) > limit) return nullptr;
+      if (limit >= 0 && live_bytes + (long long)(nsize - old) > limit) {
+        refused++;
+        return nullptr;
+      }
     }
     char *base = block ? static_cast<char *>(block) - 16 : nullptr;
-    char *p = static_cast<char *>(std::realloc(base, nsize + 16));
+    char *p;
+    if (quarantine && base != nullptr) {
+      p = static_cast<char *>(std::malloc(nsize + 16));
+      if (p == nullptr) return nullptr;
+      std::memcpy(p, base, std::min(old, nsize) + 16);
+      release(base);
+    } else {
+      p = static_cast<char *>(std::realloc(base, nsize + 16));
+    }
     if (p == nullptr) return nullptr;
     std::memcpy(p, &nsize, sizeof nsize);
     live_bytes += (long long)nsize - (long long)old;
@@ -61,6 +93,18 @@ struct CountingAlloc {
       if (record) requests.push_back({osize, nsize});
     }
     return p + 16;
+  }
+
+  void release(char *base) {
+#ifndef VORN5_SANITIZE
+    if (quarantine) {
+      held.push_back(base);
+      return;
+    }
+#endif
+    // (AddressSanitizer keeps freed blocks out of use by itself, and it
+    // reports any touch of them.)
+    std::free(base);
   }
 };
 

@@ -102,11 +102,11 @@ TEST_F(State, RegistryHoldsTheMainThreadAndTheGlobals) {
 }
 
 TEST_F(State, NewThreadsArePushedAndShareTheGlobalState) {
-  StkId top = L->top;
+  ptrdiff_t top = savestack(L, L->top);  // the collector step may move the stack
   L->basehookcount = 7;
   lua_State *L1 = lua_newthread(L);
-  EXPECT_EQ(L->top, top + 1);
-  EXPECT_EQ(thvalue(top), L1);
+  EXPECT_EQ(L->top, restorestack(L, top) + 1);
+  EXPECT_EQ(thvalue(restorestack(L, top)), L1);
   EXPECT_EQ(G(L1), G(L));
   EXPECT_EQ(L1->stacksize, 40);
   EXPECT_EQ(L1->ci, &L1->base_ci);
@@ -126,6 +126,9 @@ TEST_F(State, NewThreadsArePushedAndShareTheGlobalState) {
 }
 
 TEST_F(State, ManyMixedObjectsReturnEveryByteOnClose) {
+  // The collector stays stopped: every object is still there when the state
+  // closes (the collector's own tests are in test_gc.cpp).
+  G(L)->gcrunning = 0;
   Table *keep = luaH_new(L);
   char name[32];
   int nthreads = 0;
