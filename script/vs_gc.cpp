@@ -63,11 +63,10 @@ inline bool keepinvariant(const global_State *g) {
 inline bool issweepphase(const global_State *g) {
   return g->gcstate >= GCSsweepstring && g->gcstate <= GCSsweep;
 }
-// A collection that runs inside an allocation must leave every block where
-// it is: no stack shrinking, no string-table or buffer resizing.
-inline bool mustkeepsizes(const global_State *g) {
-  return g->gckind == KGC_EMERGENCY || g->gcinalloc;
-}
+// A collection that runs inside an allocation (the emergency kind) must
+// leave every block where it is: no stack shrinking, no string-table or
+// buffer resizing.
+inline bool mustkeepsizes(const global_State *g) { return g->gckind == KGC_EMERGENCY; }
 
 inline void white2gray(GCObject *o) { gch(o)->marked &= lu_byte(~WHITEBITS); }
 inline void makewhite(global_State *g, GCObject *o) {
@@ -731,21 +730,13 @@ void incstep(lua_State *L) {
 }
 
 // The test mode's collection inside an allocation: a full one of the
-// emergency kind, or for the generational kind a minor one that keeps
-// every block where it is.
+// emergency kind, as a refused request runs, so it moves no block and
+// leaves no object black (the code around an allocation may store the new
+// object without a barrier, as everywhere in the core).
 void stresscollect(lua_State *L) {
   global_State *g = G(L);
-  if (isgenerational(g) && g->GCestimate != 0) {
-    g->gcinalloc = 1;
-    lu_mem estimate = g->GCestimate;
-    luaC_runtilstate(L, bitmask(GCSpause));
-    g->gcstate = GCSpropagate;
-    g->GCestimate = gettotalbytes(g) > (estimate / 100) * lu_mem(g->gcmajorinc) ? 0 : estimate;
-    g->gcinalloc = 0;
-  } else {
-    luaC_fullgc(L, 1);
-    if (isgenerational(g)) g->GCestimate = gettotalbytes(g);
-  }
+  luaC_fullgc(L, 1);
+  if (isgenerational(g)) g->GCestimate = gettotalbytes(g);
   luaE_setdebt(g, 1);  // the next collector check collects again
 }
 

@@ -59,9 +59,9 @@ void luaC_checkfinalizer(lua_State *L, GCObject *o, Table *mt);
 void luaC_changemode(lua_State *L, int mode);
 
 // Test mode: with it on (and the collector running) every allocation that
-// grows memory first runs a collection that moves no block (a full one of
-// the emergency kind; a minor one for the generational kind), and every
-// collector check runs a whole cycle. Builds with VORN5_GC_STRESS_ENV turn
+// grows memory first runs a full collection of the emergency kind (which
+// moves no block), and every collector check runs a whole cycle of the
+// current kind (a full one, or a minor or major generational one). Builds with VORN5_GC_STRESS_ENV turn
 // it on for each new state when the environment variable VORN5_GC_STRESS
 // is "inc" or "gen" (the latter also picks the generational kind).
 void luaC_setstress(lua_State *L, int on);

@@ -30,13 +30,12 @@ void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
   size_t realosize = block ? osize : 0;
   // The collector itself never grows a block, so no collection starts
   // inside another.
-  if (g->gcstress && nsize > realosize && g->gcrunning && !g->gcinalloc &&
-      g->gckind != KGC_EMERGENCY)
+  if (g->gcstress && nsize > realosize && g->gcrunning && g->gckind != KGC_EMERGENCY)
     luaC_allocgc(L);
   void *newblock = g->frealloc(g->ud, block, osize, nsize);
   if (newblock == nullptr && nsize > 0) {
     // One emergency collection and a retry while the collector runs.
-    if (g->gcrunning && !g->gcinalloc && g->gckind != KGC_EMERGENCY) {
+    if (g->gcrunning && g->gckind != KGC_EMERGENCY) {
       luaC_fullgc(L, 1);
       newblock = g->frealloc(g->ud, block, osize, nsize);
     }

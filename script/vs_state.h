@@ -81,7 +81,6 @@ struct global_State {
   lu_byte gckind;
   lu_byte gcrunning;      // the collector runs only while this is set
   lu_byte gcstress;       // test mode: collect at every allocation (vs_gc.h)
-  lu_byte gcinalloc;      // a collection runs inside an allocation: no block may move
   int sweepstrgc;         // next string bucket to sweep
   GCObject *allgc;        // all collectable objects but strings and open upvalues
   GCObject *finobj;       // objects whose metatable has "__gc"

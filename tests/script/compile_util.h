@@ -113,7 +113,11 @@ inline void token_body(lua_State *L, void *ud) {
   LexState ls;
   ls.buff = &j->buff;
   ls.dyd = nullptr;
-  luaX_setinput(L, &ls, &z, luaS_new(L, j->name), zgetc(&z));
+  // The source name stays on the stack: the lexer's allocations may collect.
+  TString *source = luaS_new(L, j->name);
+  setsvalue2s(L, L->top, source);
+  L->top++;
+  luaX_setinput(L, &ls, &z, source, zgetc(&z));
   FuncState fs;
   fs.h = luaH_new(L);
   sethvalue2s(L, L->top, fs.h);

@@ -661,9 +661,7 @@ TEST_P(GcKinds, MakingAnOpenUpvalueSurvivesACollectionOfItsNeighbours) {
       EXPECT_GT(gco2uv(o)->v, gco2uv(gch(o)->next)->v);
     }
   }
-  // (A minor collection sweeps no old thread's upvalues: there the dead
-  // ones wait for a major collection.)
-  if (kind() == KGC_NORMAL && stress()) {
+  if (stress()) {
     EXPECT_EQ(n, 1);
   }
   EXPECT_EQ(luaF_findupval(L, restorestack(L, low)), uv);
