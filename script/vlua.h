@@ -1,6 +1,7 @@
 // The script core's public interface: value kinds, status codes, the
 // callback types and the state functions. The C API grows here.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -116,3 +117,159 @@ void lua_add_cpu_cycles(int n);
 int lua_get_cpu_cycles();
 void lua_set_cpu_cycles_slice_max(int n);
 void lua_reset_cpu_cycles();
+
+// ---- the C API ----
+// Stack indices: a positive index counts from the first argument of the
+// running function, a negative one from the top; LUA_REGISTRYINDEX is the
+// registry and LUA_REGISTRYINDEX - n upvalue n of the running C closure.
+// Integers cross the API in 16.16 form: lua_pushinteger(n) pushes the
+// number n (raw n << 16, so only the low 16 bits of n survive) and
+// lua_tointeger gives the floor of a number.
+
+struct TValue;
+
+inline int lua_upvalueindex(int i) { return LUA_REGISTRYINDEX - i; }
+
+// Comparison operations of lua_compare.
+enum { LUA_OPEQ = 0, LUA_OPLT = 1, LUA_OPLE = 2 };
+
+lua_CFunction lua_atpanic(lua_State *L, lua_CFunction panicf);
+const lua_Number *lua_version(lua_State *L);
+
+// Stack handling.
+int lua_absindex(lua_State *L, int idx);
+int lua_gettop(lua_State *L);
+void lua_settop(lua_State *L, int idx);
+void lua_pushvalue(lua_State *L, int idx);
+void lua_remove(lua_State *L, int idx);
+void lua_insert(lua_State *L, int idx);
+void lua_replace(lua_State *L, int idx);
+void lua_copy(lua_State *L, int fromidx, int toidx);
+// 0 when the stack cannot take n more slots.
+int lua_checkstack(lua_State *L, int n);
+void lua_xmove(lua_State *from, lua_State *to, int n);
+
+// Readers.
+int lua_isnumber(lua_State *L, int idx);
+int lua_isstring(lua_State *L, int idx);
+int lua_iscfunction(lua_State *L, int idx);
+int lua_isuserdata(lua_State *L, int idx);
+int lua_type(lua_State *L, int idx);
+const char *lua_typename(lua_State *L, int tp);
+lua_Number lua_tonumberx(lua_State *L, int idx, int *isnum);
+lua_Integer lua_tointegerx(lua_State *L, int idx, int *isnum);
+lua_Unsigned lua_tounsignedx(lua_State *L, int idx, int *isnum);
+int lua_toboolean(lua_State *L, int idx);
+const char *lua_tolstring(lua_State *L, int idx, size_t *len);
+size_t lua_rawlen(lua_State *L, int idx);
+lua_CFunction lua_tocfunction(lua_State *L, int idx);
+void *lua_touserdata(lua_State *L, int idx);
+lua_State *lua_tothread(lua_State *L, int idx);
+const void *lua_topointer(lua_State *L, int idx);
+// The raw value of a number or of a string that is wholly a number; 0 for
+// anything else. For fast C functions, which read their argument slots.
+int32_t lua_tonumber_from_tvalue(const TValue *v);
+
+// Fast C functions find their nargs arguments just below the top. These
+// read argument i (0 = the first) and give "absent" for i at or past nargs:
+// lua_fastarg a shared nil value, lua_fastnumber 0; neither reads a slot
+// above the arguments.
+const TValue *lua_fastarg(lua_State *L, int i);
+int32_t lua_fastnumber(lua_State *L, int i);
+
+// Comparisons and arithmetic (operation codes LUA_OPADD .. LUA_OPUNM).
+void lua_arith(lua_State *L, int op);
+int lua_rawequal(lua_State *L, int idx1, int idx2);
+int lua_compare(lua_State *L, int idx1, int idx2, int op);
+
+// Pushes.
+void lua_pushnil(lua_State *L);
+void lua_pushnumber(lua_State *L, lua_Number n);  // the raw value
+void lua_pushinteger(lua_State *L, lua_Integer n);
+void lua_pushunsigned(lua_State *L, lua_Unsigned n);
+const char *lua_pushlstring(lua_State *L, const char *s, size_t l);
+const char *lua_pushstring(lua_State *L, const char *s);
+const char *lua_pushvfstring(lua_State *L, const char *fmt, va_list argp);
+const char *lua_pushfstring(lua_State *L, const char *fmt, ...);
+// n = 0: a light C function; n = LUA_FASTCALL: a fast C function (no
+// object is made); 1 to 255: a C closure over the top n values.
+void lua_pushcclosure(lua_State *L, lua_CFunction fn, int n);
+void lua_pushboolean(lua_State *L, int b);
+void lua_pushlightuserdata(lua_State *L, void *p);
+int lua_pushthread(lua_State *L);
+
+// Reading tables.
+void lua_getglobal(lua_State *L, const char *var);
+void lua_gettable(lua_State *L, int idx);
+void lua_getfield(lua_State *L, int idx, const char *k);
+void lua_rawget(lua_State *L, int idx);
+void lua_rawgeti(lua_State *L, int idx, int n);
+void lua_rawgetp(lua_State *L, int idx, const void *p);
+void lua_createtable(lua_State *L, int narr, int nrec);
+void *lua_newuserdata(lua_State *L, size_t sz);
+int lua_getmetatable(lua_State *L, int objindex);
+void lua_getuservalue(lua_State *L, int idx);
+
+// Writing tables.
+void lua_setglobal(lua_State *L, const char *var);
+void lua_settable(lua_State *L, int idx);
+void lua_setfield(lua_State *L, int idx, const char *k);
+void lua_rawset(lua_State *L, int idx);
+void lua_rawseti(lua_State *L, int idx, int n);
+void lua_rawsetp(lua_State *L, int idx, const void *p);
+int lua_setmetatable(lua_State *L, int objindex);
+void lua_setuservalue(lua_State *L, int idx);
+
+// Calls, loading, coroutines.
+void lua_callk(lua_State *L, int nargs, int nresults, int ctx, lua_CFunction k);
+int lua_getctx(lua_State *L, int *ctx);
+int lua_pcallk(lua_State *L, int nargs, int nresults, int errfunc, int ctx, lua_CFunction k);
+int lua_load(lua_State *L, lua_Reader reader, void *dt, const char *chunkname, const char *mode);
+int lua_yieldk(lua_State *L, int nresults, int ctx, lua_CFunction k);
+int lua_resume(lua_State *L, lua_State *from, int narg);
+int lua_status(lua_State *L);
+// The thread's status becomes OK and its current call record its base
+// one (the stack top stays): a thread left suspended or dead can load and
+// run a new chunk.
+void lua_reset_call_state_vorn5(lua_State *L);
+
+// Miscellaneous.
+[[noreturn]] int lua_error(lua_State *L);
+int lua_next(lua_State *L, int idx);
+void lua_concat(lua_State *L, int n);
+void lua_len(lua_State *L, int idx);
+lua_Alloc lua_getallocf(lua_State *L, void **ud);
+void lua_setallocf(lua_State *L, lua_Alloc f, void *ud);
+const char *lua_getupvalue(lua_State *L, int funcindex, int n);
+const char *lua_setupvalue(lua_State *L, int funcindex, int n);
+
+// Shorthands.
+inline void lua_call(lua_State *L, int n, int r) { lua_callk(L, n, r, 0, nullptr); }
+inline int lua_pcall(lua_State *L, int n, int r, int f) { return lua_pcallk(L, n, r, f, 0, nullptr); }
+inline int lua_yield(lua_State *L, int n) { return lua_yieldk(L, n, 0, nullptr); }
+inline lua_Number lua_tonumber(lua_State *L, int i) { return lua_tonumberx(L, i, nullptr); }
+inline lua_Integer lua_tointeger(lua_State *L, int i) { return lua_tointegerx(L, i, nullptr); }
+inline lua_Unsigned lua_tounsigned(lua_State *L, int i) { return lua_tounsignedx(L, i, nullptr); }
+inline void lua_pop(lua_State *L, int n) { lua_settop(L, -(n)-1); }
+inline void lua_newtable(lua_State *L) { lua_createtable(L, 0, 0); }
+inline void lua_pushcfunction(lua_State *L, lua_CFunction f) { lua_pushcclosure(L, f, 0); }
+inline void lua_register(lua_State *L, const char *n, lua_CFunction f) {
+  lua_pushcfunction(L, f);
+  lua_setglobal(L, n);
+}
+inline bool lua_isfunction(lua_State *L, int n) { return lua_type(L, n) == LUA_TFUNCTION; }
+inline bool lua_istable(lua_State *L, int n) { return lua_type(L, n) == LUA_TTABLE; }
+inline bool lua_islightuserdata(lua_State *L, int n) { return lua_type(L, n) == LUA_TLIGHTUSERDATA; }
+inline bool lua_isnil(lua_State *L, int n) { return lua_type(L, n) == LUA_TNIL; }
+inline bool lua_isboolean(lua_State *L, int n) { return lua_type(L, n) == LUA_TBOOLEAN; }
+inline bool lua_isthread(lua_State *L, int n) { return lua_type(L, n) == LUA_TTHREAD; }
+inline bool lua_isnone(lua_State *L, int n) { return lua_type(L, n) == LUA_TNONE; }
+inline bool lua_isnoneornil(lua_State *L, int n) { return lua_type(L, n) <= 0; }
+#define lua_pushliteral(L, s) lua_pushlstring(L, "" s, (sizeof(s) / sizeof(char)) - 1)
+inline void lua_pushglobaltable(lua_State *L) { lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS); }
+inline const char *lua_tostring(lua_State *L, int i) { return lua_tolstring(L, i, nullptr); }
+
+// The line of the latest runtime error (the console's error report reads
+// it): set by interpreter errors raised in a script function and by the
+// auxiliary library's positions. Nothing clears it.
+extern int32_t vorn5_runtime_line;

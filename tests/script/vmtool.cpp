@@ -9,6 +9,8 @@
 //                                "-l" listing ("-l -l" with -l: also constants,
 //                                locals and upvalues)
 //   vmtool dump [-s] FILE -o OUT the binary chunk (-s: without debug information)
+//   vmtool run [--budget N] [--slices N] [--stats] FILE
+//                                runs a program slice by slice (vmtool_run.cpp)
 //
 // Compile errors go to standard error with exit status 1.
 // In place of the list, "-" reads one item a line from standard input and
@@ -29,13 +31,16 @@
 #include "vs_table.h"
 #include "vs_undump.h"
 
+int vmtool_run(int argc, char **argv);
+
 namespace {
 
 int usage() {
   std::fprintf(stderr,
                "usage: vmtool num fmt RAW... | num read TEXT... | str hash SEED TEXT...\n"
                "       (\"-\" reads items from stdin, \"-x\" hex-encoded items)\n"
-               "       vmtool tokens FILE | list [-l] FILE | dump [-s] FILE -o OUT\n");
+               "       vmtool tokens FILE | list [-l] FILE | dump [-s] FILE -o OUT\n"
+               "       vmtool run [--budget N] [--slices N] [--stats] FILE\n");
   return 2;
 }
 
@@ -160,6 +165,7 @@ int main(int argc, char **argv) {
   if (argc < 3) return usage();
   std::string group = argv[1], cmd = argv[2];
   if (group == "tokens" || group == "list" || group == "dump") return source_command(group, argc, argv);
+  if (group == "run") return vmtool_run(argc, argv);
   std::vector<std::string> list;
   int first = 3;
   unsigned int seed = 0;

@@ -1,0 +1,22 @@
+// The core's script functions that carts see; the console registers them
+// one by one under their global names. All are ordinary C functions.
+#pragma once
+#include "vlua.h"
+
+int luaB_getmetatable(lua_State *L);  // "getmetatable"
+int luaB_setmetatable(lua_State *L);  // "setmetatable"
+int luaB_rawequal(lua_State *L);      // "rawequal"
+int luaB_rawlen(lua_State *L);        // "rawlen"
+int luaB_rawget(lua_State *L);        // "rawget"
+int luaB_rawset(lua_State *L);        // "rawset"
+int luaB_type(lua_State *L);          // "__type"
+int luaB_next(lua_State *L);          // "next"
+int luaB_pairs(lua_State *L);         // "__pairs__"
+int luaB_ipairs(lua_State *L);        // "__ipairs__"
+int ipairsaux(lua_State *L);          // "inext"
+int luaB_select(lua_State *L);        // "select", "__select"
+int luaB_tostring(lua_State *L);      // "tostring", "__tostring__"
+int luaB_cocreate(lua_State *L);      // "cocreate"
+int luaB_coresume(lua_State *L);      // "__coresume"
+int luaB_costatus(lua_State *L);      // "costatus"
+int luaB_yield(lua_State *L);         // the coroutine yield

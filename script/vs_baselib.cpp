@@ -1,0 +1,212 @@
+// The core's script functions: metatables, raw access, types, traversal,
+// select, tostring and the coroutine functions. Counts and indices cross
+// as 16.16 numbers (an index argument is its integer part).
+#include "vlualib.h"
+
+#include "vlauxlib.h"
+#include "vs_state.h"
+
+int luaB_getmetatable(lua_State *L) {
+  luaL_checkany(L, 1);
+  if (!lua_getmetatable(L, 1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  luaL_getmetafield(L, 1, "__metatable");
+  return 1;  // the "__metatable" field when present, else the metatable
+}
+
+int luaB_setmetatable(lua_State *L) {
+  int t = lua_type(L, 2);
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_argcheck(L, t == LUA_TNIL || t == LUA_TTABLE, 2, "nil or table expected");
+  if (luaL_getmetafield(L, 1, "__metatable")) luaL_error(L, "cannot change a protected metatable");
+  lua_settop(L, 2);
+  lua_setmetatable(L, 1);
+  return 1;
+}
+
+int luaB_rawequal(lua_State *L) {
+  luaL_checkany(L, 1);
+  luaL_checkany(L, 2);
+  lua_pushboolean(L, lua_rawequal(L, 1, 2));
+  return 1;
+}
+
+int luaB_rawlen(lua_State *L) {
+  int t = lua_type(L, 1);
+  luaL_argcheck(L, t == LUA_TTABLE || t == LUA_TSTRING, 1, "table or string expected");
+  lua_pushinteger(L, lua_Integer(lua_rawlen(L, 1)));
+  return 1;
+}
+
+int luaB_rawget(lua_State *L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_checkany(L, 2);
+  lua_settop(L, 2);
+  lua_rawget(L, 1);
+  return 1;
+}
+
+int luaB_rawset(lua_State *L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_checkany(L, 2);
+  luaL_checkany(L, 3);
+  lua_settop(L, 3);
+  lua_rawset(L, 1);
+  return 1;
+}
+
+int luaB_type(lua_State *L) {
+  luaL_checkany(L, 1);
+  lua_pushstring(L, luaL_typename(L, 1));
+  return 1;
+}
+
+int luaB_next(lua_State *L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_settop(L, 2);  // a nil key when none is given
+  if (lua_next(L, 1)) return 2;
+  lua_pushnil(L);
+  return 1;
+}
+
+namespace {
+
+// The handler `method` of the argument's metatable gives the three values
+// of a generic for; without one, the argument must be a table.
+int pairsmeta(lua_State *L, const char *method, bool iszero, lua_CFunction iter) {
+  if (!luaL_getmetafield(L, 1, method)) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_pushcfunction(L, iter);
+    lua_pushvalue(L, 1);
+    if (iszero)
+      lua_pushinteger(L, 0);
+    else
+      lua_pushnil(L);
+  } else {
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 3);
+  }
+  return 3;
+}
+
+}  // namespace
+
+int luaB_pairs(lua_State *L) { return pairsmeta(L, "__pairs", false, luaB_next); }
+
+int ipairsaux(lua_State *L) {
+  // The control value is optional; only a number (not a numeric string)
+  // moves the index on.
+  lua_Integer i = lua_type(L, 2) == LUA_TNUMBER ? lua_tointeger(L, 2) + 1 : 1;
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_pushinteger(L, i);
+  lua_rawgeti(L, 1, int(i));
+  return lua_isnil(L, -1) ? 1 : 2;
+}
+
+int luaB_ipairs(lua_State *L) { return pairsmeta(L, "__ipairs", true, ipairsaux); }
+
+int luaB_select(lua_State *L) {
+  int n = lua_gettop(L);
+  if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
+    lua_pushinteger(L, n - 1);
+    return 1;
+  }
+  lua_Integer i = luaL_checkinteger(L, 1);
+  if (i < 0)
+    i = n + i;
+  else if (i > n)
+    i = n;
+  luaL_argcheck(L, 1 <= i, 1, "index out of range");
+  return n - int(i);
+}
+
+int luaB_tostring(lua_State *L) {
+  luaL_checkany(L, 1);
+  luaL_tolstring(L, 1, nullptr);
+  return 1;
+}
+
+// ---- coroutines ----
+
+namespace {
+
+lua_State *getco(lua_State *L) {
+  lua_State *co = lua_tothread(L, 1);
+  luaL_argcheck(L, co != nullptr, 1, "coroutine expected");
+  return co;
+}
+
+// Resumes co with narg arguments from L; the count of results moved to L,
+// or -1 with the error value on L.
+int auxresume(lua_State *L, lua_State *co, int narg) {
+  if (!lua_checkstack(co, narg)) {
+    lua_pushliteral(L, "corolib: too many arguments to resume");
+    return -1;
+  }
+  if (lua_status(co) == LUA_OK && lua_gettop(co) == 0) {
+    lua_pushliteral(L, "corolib: cannot resume dead coroutine");
+    return -1;
+  }
+  lua_xmove(L, co, narg);
+  int status = lua_resume(co, L, narg);
+  if (status == LUA_OK || status == LUA_YIELD) {
+    int nres = lua_gettop(co);
+    if (!lua_checkstack(L, nres + 1)) {
+      lua_pop(co, nres);  // the results go anyway
+      lua_pushliteral(L, "corolib: too many results to resume");
+      return -1;
+    }
+    lua_xmove(co, L, nres);
+    return nres;
+  }
+  lua_xmove(co, L, 1);  // the error value
+  return -1;
+}
+
+}  // namespace
+
+int luaB_cocreate(lua_State *L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_State *NL = lua_newthread(L);
+  lua_pushvalue(L, 1);
+  lua_xmove(L, NL, 1);  // the body goes to the new thread
+  return 1;
+}
+
+int luaB_coresume(lua_State *L) {
+  lua_State *co = getco(L);
+  int r = auxresume(L, co, lua_gettop(L) - 1);
+  if (r < 0) {
+    lua_pushboolean(L, 0);
+    lua_insert(L, -2);
+    return 2;  // false and the error value
+  }
+  lua_pushboolean(L, 1);
+  lua_insert(L, -(r + 1));
+  return r + 1;  // true and what co yielded or returned
+}
+
+int luaB_costatus(lua_State *L) {
+  lua_State *co = getco(L);
+  if (L == co) {
+    lua_pushliteral(L, "running");
+    return 1;
+  }
+  switch (lua_status(co)) {
+    case LUA_YIELD: lua_pushliteral(L, "suspended"); break;
+    case LUA_OK:
+      if (co->ci != &co->base_ci)
+        lua_pushliteral(L, "normal");  // it resumed another
+      else if (lua_gettop(co) == 0)
+        lua_pushliteral(L, "dead");
+      else
+        lua_pushliteral(L, "suspended");  // not started yet
+      break;
+    default: lua_pushliteral(L, "dead"); break;
+  }
+  return 1;
+}
+
+int luaB_yield(lua_State *L) { return lua_yield(L, lua_gettop(L)); }

@@ -1,0 +1,49 @@
+// Running programs in a test state: the core's script functions and a
+// print that collects its text, loading, and resuming slice by slice with
+// a budget as the cart runtime does.
+#pragma once
+#include <string>
+
+#include "script_fixture.h"
+#include "vlauxlib.h"
+#include "vlualib.h"
+#include "vs_vm.h"
+
+namespace vs_test {
+
+// What print wrote since the last take_printed().
+std::string &printed();
+inline std::string take_printed() {
+  std::string s;
+  s.swap(printed());
+  return s;
+}
+
+// print: the text of each argument, tab-separated, then a newline.
+int print_to_buffer(lua_State *L);
+
+// The core's functions under their global names, print, yield, pairs,
+// ipairs, type and coresume. Call outside any protected run.
+void register_test_globals(lua_State *L);
+
+}  // namespace vs_test
+
+// A state with the test globals; the CPU counters are reset around each
+// test and the budget is off until a test sets one.
+class RunTest : public ScriptTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loads src as the chunk "=src"; LUA_OK leaves the function on the stack.
+  int load(const std::string &src);
+  // Loads src and resumes the main thread until it ends or fails (or has
+  // run max_slices slices); the status of the last resume. The error
+  // message, if any, goes to *err.
+  int run(const std::string &src, std::string *err = nullptr, int max_slices = 1000000);
+  // What src prints; a failed run adds "error: MESSAGE\n".
+  std::string out(const std::string &src);
+  // One slice: new slice, no superyield, resume the main thread.
+  int slice();
+  int slices_run = 0;
+};

@@ -1,0 +1,217 @@
+// vmtool run [--budget N] [--slices N] [--stats] FILE
+//
+// Runs FILE as the cart runtime will run a cart: a state with a counting
+// allocator, the test functions below and the core's script functions as
+// globals, then the main thread resumed slice by slice with a budget of N
+// cycles a slice (no limit by default) until it ends, fails or has run
+// --slices slices. A failed run prints "error: STATUS MESSAGE". --stats
+// prints a line per slice and a last line
+// "cycles: C slices: S instructions: I".
+//
+// Test functions: print (the text of each argument, tab-separated, then a
+// newline), yield (the coroutine yield), pairs and ipairs (the core's
+// pairs and ipairs), type (the core's type), coresume (the core's resume,
+// which returns nothing for a coroutine the budget suspended).
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vlauxlib.h"
+#include "vlualib.h"
+#include "vs_vm.h"
+
+int vmtool_run(int argc, char **argv);
+
+namespace {
+
+struct CountingAllocator {
+  long long live = 0;  // bytes
+  long long peak = 0;
+  long long blocks = 0;
+};
+
+void *counting_alloc(void *ud, void *block, size_t osize, size_t nsize) {
+  CountingAllocator *a = static_cast<CountingAllocator *>(ud);
+  size_t old = block ? osize : 0;
+  if (nsize == 0) {
+    if (block) {
+      a->live -= (long long)old;
+      a->blocks--;
+    }
+    std::free(block);
+    return nullptr;
+  }
+  void *p = std::realloc(block, nsize);
+  if (p == nullptr) return nullptr;
+  if (!block) a->blocks++;
+  a->live += (long long)nsize - (long long)old;
+  if (a->live > a->peak) a->peak = a->live;
+  return p;
+}
+
+// print: luaL_tolstring of each argument. No object with a destructor
+// here: a "__tostring" handler may raise.
+int test_print(lua_State *L) {
+  int n = lua_gettop(L);
+  for (int i = 1; i <= n; i++) {
+    size_t len;
+    const char *s = luaL_tolstring(L, i, &len);
+    if (i > 1) std::fputc('\t', stdout);
+    std::fwrite(s, 1, len, stdout);
+    lua_pop(L, 1);
+  }
+  std::fputc('\n', stdout);
+  return 0;
+}
+
+struct Global {
+  const char *name;
+  lua_CFunction f;
+};
+
+const Global kGlobals[] = {
+    // The core's script functions under their global names.
+    {"getmetatable", luaB_getmetatable},
+    {"setmetatable", luaB_setmetatable},
+    {"rawequal", luaB_rawequal},
+    {"rawlen", luaB_rawlen},
+    {"rawget", luaB_rawget},
+    {"rawset", luaB_rawset},
+    {"__type", luaB_type},
+    {"next", luaB_next},
+    {"__pairs__", luaB_pairs},
+    {"__ipairs__", luaB_ipairs},
+    {"inext", ipairsaux},
+    {"select", luaB_select},
+    {"__select", luaB_select},
+    {"tostring", luaB_tostring},
+    {"__tostring__", luaB_tostring},
+    {"cocreate", luaB_cocreate},
+    {"__coresume", luaB_coresume},
+    {"costatus", luaB_costatus},
+    // Test bindings.
+    {"print", test_print},
+    {"yield", luaB_yield},
+    {"pairs", luaB_pairs},
+    {"ipairs", luaB_ipairs},
+    {"type", luaB_type},
+    {"coresume", luaB_coresume},
+};
+
+int register_globals(lua_State *L) {
+  for (const Global &g : kGlobals) {
+    lua_pushcfunction(L, g.f);
+    lua_setglobal(L, g.name);
+  }
+  return 0;
+}
+
+bool read_file(const char *path, std::string *out) {
+  FILE *f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+int run_usage() {
+  std::fprintf(stderr, "usage: vmtool run [--budget N] [--slices N] [--stats] FILE\n");
+  return 2;
+}
+
+void print_error(lua_State *L, int status) {
+  size_t len = 0;
+  const char *msg = lua_tolstring(L, -1, &len);
+  std::printf("error: %d ", status);
+  if (msg != nullptr)
+    std::fwrite(msg, 1, len, stdout);
+  else
+    std::printf("(%s)", luaL_typename(L, -1));
+  std::fputc('\n', stdout);
+}
+
+}  // namespace
+
+int vmtool_run(int argc, char **argv) {
+  long long budget = 0x7fffffff;
+  long long max_slices = -1;
+  bool stats = false;
+  const char *file = nullptr;
+  for (int i = 2; i < argc; i++) {
+    std::string a = argv[i];
+    if ((a == "--budget" || a == "--slices") && i + 1 < argc) {
+      char *end;
+      long long v = std::strtoll(argv[++i], &end, 0);
+      if (*end != '\0' || v <= 0 || v > 0x7fffffff) return run_usage();
+      (a == "--budget" ? budget : max_slices) = v;
+    } else if (a == "--stats") {
+      stats = true;
+    } else if (file == nullptr && a.size() > 0 && a[0] != '-') {
+      file = argv[i];
+    } else {
+      return run_usage();
+    }
+  }
+  if (file == nullptr) return run_usage();
+  std::string text;
+  if (!read_file(file, &text)) {
+    std::fprintf(stderr, "vmtool: cannot read %s\n", file);
+    return 2;
+  }
+  std::string chunkname = std::string("@") + file;
+
+  CountingAllocator alloc;
+  lua_State *L = lua_newstate(counting_alloc, &alloc);
+  if (L == nullptr) {
+    std::fprintf(stderr, "vmtool: cannot create a state\n");
+    return 2;
+  }
+  int rc = 0;
+  lua_pushcfunction(L, register_globals);
+  int status = lua_pcall(L, 0, 0, 0);
+  if (status == LUA_OK) status = luaL_loadbufferx(L, text.data(), text.size(), chunkname.c_str(), "t");
+  if (status != LUA_OK) {
+    print_error(L, status);
+    rc = 1;
+  } else {
+    luaV_setcounting(stats);
+    lua_reset_cpu_cycles();
+    lua_set_cpu_cycles_slice_max(int(budget));
+    long long slices = 0;
+    uint64_t counted = 0;
+    for (;;) {
+      lua_cpu_prepare_for_slice();
+      lua_cpu_prepare_for_resume();
+      status = lua_resume(L, nullptr, 0);
+      slices++;
+      if (stats) {
+        uint64_t n = luaV_instructioncount();
+        std::printf("slice: %lld cycles: %" PRIu32 " instructions: %" PRIu64 "\n", slices,
+                    uint32_t(cpu_cycles_slice), n - counted);
+        counted = n;
+      }
+      if (status != LUA_YIELD || slices == max_slices) break;
+    }
+    lua_cpu_prepare_for_slice();
+    if (status != LUA_OK && status != LUA_YIELD) {
+      print_error(L, status);
+      rc = 1;
+    }
+    if (stats)
+      std::printf("cycles: %" PRIu32 " slices: %lld instructions: %" PRIu64 "\n",
+                  uint32_t(lua_get_cpu_cycles()), slices, luaV_instructioncount());
+    luaV_setcounting(false);
+  }
+  std::fflush(stdout);
+  lua_close(L);
+  if (alloc.live != 0 || alloc.blocks != 0) {
+    std::fprintf(stderr, "vmtool: %lld bytes in %lld blocks not freed\n", alloc.live, alloc.blocks);
+    rc = 3;
+  }
+  return rc;
+}
