@@ -82,7 +82,7 @@ TEST_F(Calls, FastFunctionsThroughTheApi) {
   lua_settop(L, 0);
   // Pushing one makes no object and runs no collector step.
   long long blocks = alloc.live_blocks;
-  G(L)->GCdebt = 100;
+  luaE_setdebt(G(L), 100);
   lua_pushcclosure(L, fast_probe, LUA_FASTCALL);
   EXPECT_EQ(alloc.live_blocks, blocks);
   EXPECT_EQ(G(L)->GCdebt, 100);
@@ -401,7 +401,7 @@ TEST_F(Calls, ArithAndCompare) {
   lua_pushinteger(L, -1);
   EXPECT_TRUE(lua_compare(L, -1, -2, LUA_OPLT));
   EXPECT_FALSE(lua_compare(L, -2, -1, LUA_OPLE));
-  EXPECT_FALSE(lua_compare(L, -2, 30, LUA_OPEQ));
+  EXPECT_FALSE(lua_compare(L, -2, 10, LUA_OPEQ));  // no value
   lua_settop(L, 0);
 }
 

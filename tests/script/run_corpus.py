@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""Runs script programs with vmtool run and judges them.
+
+A program FILE.lua with a FILE.expected beside it must print exactly that
+(the arguments of vmtool run come from a first line "-- vmtool-args: ...").
+Every other program is judged by the stock Lua 5.2 (lua52_driver.lua gives
+it the same globals as vmtool): the same output, with the position prefix
+of error messages taken away on both sides, and the same count of executed
+VM instructions, less the driver's own start-up instructions (measured on
+an empty program).
+
+Exit status 0 when all agree, 1 otherwise, 77 when lua5.2 is missing and
+no program has an expected output.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DRIVER = os.path.join(HERE, "lua52_driver.lua")
+# "chunk:line: " in front of an error text, at a line start or after a tab.
+POSITION = re.compile(r"(^|\t|error: 2 )[^\t\n:]*\.lua:\d+: ", re.M)
+# The console's resume names itself in the failures it detects.
+CORO_PREFIX = re.compile(r"corolib: ")
+# Programs the stock Lua cannot judge, and why.
+NOT_JUDGED = {
+    "corpus/051_sieve.lua": "i * i passes 32767",
+}
+
+
+def run(cmd, timeout=120):
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+
+def vmtool_args(path):
+    with open(path, encoding="latin-1") as f:
+        first = f.readline()
+    m = re.match(r"--\s*vmtool-args:(.*)", first)
+    return m.group(1).split() if m else []
+
+
+def ours(vmtool, path, args):
+    rc, out, err = run([vmtool, "run"] + args + [path])
+    return rc, out, err
+
+
+def split_stats(out):
+    """Program output and the instruction count of a --stats run."""
+    lines = out.splitlines(keepends=True)
+    count = None
+    kept = []
+    for line in lines:
+        m = re.match(r"cycles: \d+ slices: \d+ instructions: (\d+)$", line.strip())
+        if m:
+            count = int(m.group(1))
+        elif not line.startswith("slice: "):
+            kept.append(line)
+    return "".join(kept), count
+
+
+def judge(vmtool, lua, base_count, path):
+    name = os.path.relpath(path, HERE)
+    expected = path[:-4] + ".expected"
+    if os.path.exists(expected):
+        with open(expected, encoding="latin-1") as f:
+            want = f.read()
+        rc, out, err = ours(vmtool, path, vmtool_args(path))
+        if out != want or rc not in (0, 1) or err:
+            return name, "output differs from %s:\n--- want\n%s--- got\n%s%s" % (
+                os.path.basename(expected), want, out, err)
+        return name, None
+    if lua is None or name in NOT_JUDGED:
+        return name, "skip"
+    rc, lout, lerr = run([lua, DRIVER, path])
+    if rc != 0:
+        return name, "lua5.2 failed: " + lerr
+    lcount = int(lerr.strip().splitlines()[-1]) - base_count + 1
+    rc, out, err = ours(vmtool, path, ["--stats"])
+    if err or rc not in (0, 1):
+        return name, "vmtool failed (%d): %s" % (rc, err)
+    text, count = split_stats(out)
+    want = POSITION.sub(r"\1", lout)
+    got = CORO_PREFIX.sub("", POSITION.sub(r"\1", text))
+    if want != got:
+        return name, "output differs from lua5.2:\n--- lua5.2\n%s--- vmtool\n%s" % (want, got)
+    if count != lcount:
+        return name, "executed %s instructions, lua5.2 %d" % (count, lcount)
+    return name, None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--vmtool", required=True)
+    ap.add_argument("--lua", default="lua5.2")
+    ap.add_argument("--min-files", type=int, default=1)
+    ap.add_argument("dirs", nargs="+")
+    a = ap.parse_args()
+    files = sorted(os.path.join(d, f) for d in a.dirs for f in os.listdir(d) if f.endswith(".lua"))
+    if len(files) < a.min_files:
+        print("only %d programs (want %d)" % (len(files), a.min_files))
+        return 1
+    lua = shutil.which(a.lua)
+    base_count = 0
+    if lua:
+        with tempfile.NamedTemporaryFile("w", suffix=".lua") as empty:
+            rc, _, lerr = run([lua, DRIVER, empty.name])
+            base_count = int(lerr.strip().splitlines()[-1])
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as ex:
+        results = list(ex.map(lambda p: judge(a.vmtool, lua, base_count, p), files))
+    failed = [(n, r) for n, r in results if r not in (None, "skip")]
+    judged = sum(1 for _, r in results if r != "skip")
+    for n, r in failed:
+        print("FAIL %s: %s" % (n, r))
+    print("%d programs, %d judged, %d failed" % (len(files), judged, len(failed)))
+    if failed:
+        return 1
+    return 0 if judged else 77
+
+
+if __name__ == "__main__":
+    sys.exit(main())
