@@ -596,9 +596,11 @@ void luaV_finishOp(lua_State *L) {
     case OP_EQ: {
       int res = !l_isfalse(L->top - 1);
       L->top--;
-      lua_assert(!ISK(GETARG_B(inst)));
-      // "<=" answered by "__lt" is the negation of b < a.
-      if (op == OP_LE && ttisnil(luaT_gettmbyobj(L, base + GETARG_B(inst), TM_LE))) res = !res;
+      // "<=" answered by "__lt" is the negation of b < a. The first operand
+      // may be a constant (1 <= t, compiled from t >= 1): read it as RK.
+      int rb = GETARG_B(inst);
+      const TValue *first = ISK(rb) ? clLvalue(ci->func)->p->k + INDEXK(rb) : base + rb;
+      if (op == OP_LE && ttisnil(luaT_gettmbyobj(L, first, TM_LE))) res = !res;
       lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_JMP);
       if (res != GETARG_A(inst)) ci->u.l.savedpc++;  // skip the jump
       break;
