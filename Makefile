@@ -62,6 +62,7 @@ run: build
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	/usr/bin/python3 bench/script/run_bench.py --vmtool $(BUILD)/vmtool
 
 # A clang build with libFuzzer: runs the pod reader's fuzz target for FUZZ_SECONDS (default 60).
 FUZZ_BUILD := build-fuzz

@@ -117,6 +117,8 @@ void lua_add_cpu_cycles(int n);
 int lua_get_cpu_cycles();
 void lua_set_cpu_cycles_slice_max(int n);
 void lua_reset_cpu_cycles();
+// b - a without overflow, for differences of cycle counts.
+int64_t distance(int64_t a, int64_t b);
 
 // ---- the C API ----
 // Stack indices: a positive index counts from the first argument of the

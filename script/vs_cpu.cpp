@@ -25,3 +25,5 @@ void lua_reset_cpu_cycles() {
   cpu_cycles_frame = 0;
   cpu_cycles_slice = 0;
 }
+
+int64_t distance(int64_t a, int64_t b) { return b - a; }

@@ -4,6 +4,7 @@
 #include "vs_debug.h"
 #include "vs_do.h"
 #include "vs_string.h"
+#include "vs_vm.h"
 
 const TValue luaO_nilobject_ = {{nullptr}, LUA_TNIL};
 
@@ -118,71 +119,65 @@ void luaO_chunkid(char *out, const char *source, size_t bufflen) {
 
 namespace {
 
-void buff_add(lua_State *L, Mbuffer *b, const char *s, size_t n) {
-  if (b->n + n > b->buffsize) {
-    size_t want = b->buffsize * 2;
-    if (want < b->n + n) want = b->n + n;
-    luaZ_openspace(L, b, want);
-  }
-  std::memcpy(b->buffer + b->n, s, n);
-  b->n += n;
+void pushstr(lua_State *L, const char *str, size_t l) {
+  setsvalue2s(L, L->top, luaS_newlstr(L, str, l));
+  L->top++;
 }
 
 }  // namespace
 
 const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
-  // The text is built in the state's buffer and pushed as one string.
-  Mbuffer *b = &G(L)->buff;
-  luaZ_resetbuffer(b);
-  luaZ_openspace(L, b, LUA_MINBUFFER);
+  // The pieces go on the stack and luaV_concat joins them (with its cost;
+  // numbers become text there).
+  int n = 0;
   for (;;) {
     const char *e = std::strchr(fmt, '%');
     if (e == nullptr) break;
-    buff_add(L, b, fmt, size_t(e - fmt));
-    char num[32];
+    luaD_checkstack(L, 2);  // the piece and the item
+    pushstr(L, fmt, size_t(e - fmt));
     switch (e[1]) {
       case 's': {
         const char *s = va_arg(argp, char *);
         if (s == nullptr) s = "(null)";
-        buff_add(L, b, s, std::strlen(s));
+        pushstr(L, s, std::strlen(s));
         break;
       }
       case 'c': {
         char c = char(va_arg(argp, int));
-        buff_add(L, b, &c, 1);
+        pushstr(L, &c, 1);
         break;
       }
       case 'd':
-      case 'f': {  // both take a raw 16.16 value
-        int n = vorn5_fixed_to_string(num, lua_Number(va_arg(argp, int)));
-        buff_add(L, b, num, size_t(n));
+      case 'f':  // both take a raw 16.16 value
+        setnvalue(L->top, lua_Number(va_arg(argp, int)));
+        L->top++;
         break;
-      }
       case 'p': {
         uint32_t v = uint32_t(reinterpret_cast<uintptr_t>(va_arg(argp, void *)));
-        char tmp[8];
-        int n = 0;
+        char tmp[12];
+        int k = sizeof tmp;
         do {
-          tmp[n++] = "0123456789abcdef"[v & 15];
+          tmp[--k] = "0123456789abcdef"[v & 15];
           v >>= 4;
         } while (v != 0);
-        buff_add(L, b, "0x", 2);
-        while (n > 0) buff_add(L, b, &tmp[--n], 1);
+        tmp[--k] = 'x';
+        tmp[--k] = '0';
+        pushstr(L, tmp + k, size_t(int(sizeof tmp) - k));
         break;
       }
       case '%':
-        buff_add(L, b, "%", 1);
+        pushstr(L, "%", 1);
         break;
       default:
         luaG_runerror(L, "invalid option '%%%c' to 'lua_pushfstring'", e[1]);
     }
+    n += 2;
     fmt = e + 2;
   }
-  buff_add(L, b, fmt, std::strlen(fmt));
-  TString *ts = luaS_newlstr(L, luaZ_buffer(b), luaZ_bufflen(b));
-  setsvalue2s(L, L->top, ts);
-  incr_top(L);
-  return getstr(ts);
+  luaD_checkstack(L, 1);
+  pushstr(L, fmt, std::strlen(fmt));
+  if (n > 0) luaV_concat(L, n + 1);
+  return svalue(L->top - 1);
 }
 
 const char *luaO_pushfstring(lua_State *L, const char *fmt, ...) {

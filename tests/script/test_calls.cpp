@@ -104,8 +104,11 @@ TEST_F(Calls, NestedHandlersOverflowTheCStack) {
   EXPECT_EQ(out("local mt = {} mt.__index = function(t, k) return setmetatable({}, mt)[k] end "
                 "print(setmetatable({}, mt).x)"),
             "error: C stack overflow\n");
-  // Script calls do not nest on the C stack: deep recursion meets the
-  // stack limit instead.
+}
+
+TEST_F(Calls, DeepRecursionMeetsTheStackLimit) {
+  // Script calls do not nest on the C stack: deep recursion grows the
+  // stack to its limit instead.
   EXPECT_EQ(out("local function f(n) return 1 + f(n + 1) end f(1)"), "error: stack overflow\n");
 }
 
