@@ -9,6 +9,11 @@ of error messages taken away on both sides, and the same count of executed
 VM instructions, less the driver's own start-up instructions (measured on
 an empty program).
 
+Every program that makes no coroutine and has no "__pairs" or "__ipairs"
+handler (whose calls cannot be suspended) must also print the same with a
+budget of 3 cycles a slice, where the budget suspends and resumes the
+program at nearly every instruction.
+
 Exit status 0 when all agree, 1 otherwise, 77 when lua5.2 is missing and
 no program has an expected output.
 """
@@ -64,8 +69,27 @@ def split_stats(out):
     return "".join(kept), count
 
 
+def budget_neutral(path):
+    with open(path, encoding="latin-1") as f:
+        text = f.read()
+    return not re.search(r"cocreate|__pairs|__ipairs|vmtool-args", text)
+
+
+def same_under_budget(vmtool, path):
+    """None when a run with a tiny budget prints what an unlimited one does."""
+    _, want, _ = ours(vmtool, path, [])
+    _, got, err = ours(vmtool, path, ["--budget", "3"])
+    if got != want or err:
+        return "output differs with --budget 3:\n--- unlimited\n%s--- budget 3\n%s%s" % (want, got, err)
+    return None
+
+
 def judge(vmtool, lua, base_count, path):
     name = os.path.relpath(path, HERE)
+    if budget_neutral(path):
+        problem = same_under_budget(vmtool, path)
+        if problem:
+            return name, problem
     expected = path[:-4] + ".expected"
     if os.path.exists(expected):
         with open(expected, encoding="latin-1") as f:
