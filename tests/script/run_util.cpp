@@ -1,48 +1,5 @@
 #include "run_util.h"
 
-namespace vs_test {
-
-std::string &printed() {
-  static std::string buffer;
-  return buffer;
-}
-
-int print_to_buffer(lua_State *L) {
-  int n = lua_gettop(L);
-  for (int i = 1; i <= n; i++) {
-    size_t len;
-    const char *s = luaL_tolstring(L, i, &len);
-    if (i > 1) printed().push_back('\t');
-    printed().append(s, len);
-    lua_pop(L, 1);
-  }
-  printed().push_back('\n');
-  return 0;
-}
-
-void register_test_globals(lua_State *L) {
-  struct Global {
-    const char *name;
-    lua_CFunction f;
-  };
-  static const Global globals[] = {
-      {"getmetatable", luaB_getmetatable}, {"setmetatable", luaB_setmetatable},
-      {"rawequal", luaB_rawequal},         {"rawlen", luaB_rawlen},
-      {"rawget", luaB_rawget},             {"rawset", luaB_rawset},
-      {"type", luaB_type},                 {"next", luaB_next},
-      {"pairs", luaB_pairs},               {"ipairs", luaB_ipairs},
-      {"inext", ipairsaux},                {"select", luaB_select},
-      {"tostring", luaB_tostring},         {"cocreate", luaB_cocreate},
-      {"coresume", luaB_coresume},         {"costatus", luaB_costatus},
-      {"yield", luaB_yield},               {"print", print_to_buffer},
-  };
-  for (const Global &g : globals) {
-    lua_pushcfunction(L, g.f);
-    lua_setglobal(L, g.name);
-  }
-}
-
-}  // namespace vs_test
 
 void RunTest::SetUp() {
   ScriptTest::SetUp();

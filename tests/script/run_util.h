@@ -5,28 +5,9 @@
 #include <string>
 
 #include "script_fixture.h"
+#include "test_globals.h"
 #include "vlauxlib.h"
-#include "vlualib.h"
 #include "vs_vm.h"
-
-namespace vs_test {
-
-// What print wrote since the last take_printed().
-std::string &printed();
-inline std::string take_printed() {
-  std::string s;
-  s.swap(printed());
-  return s;
-}
-
-// print: the text of each argument, tab-separated, then a newline.
-int print_to_buffer(lua_State *L);
-
-// The core's functions under their global names, print, yield, pairs,
-// ipairs, type and coresume. Call outside any protected run.
-void register_test_globals(lua_State *L);
-
-}  // namespace vs_test
 
 // A state with the test globals; the CPU counters are reset around each
 // test and the budget is off until a test sets one.

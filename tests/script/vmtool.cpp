@@ -24,6 +24,7 @@
 
 #include "compile_util.h"
 #include "listing.h"
+#include "test_globals.h"
 #include "vs_gc.h"
 #include "vs_lex.h"
 #include "vs_object.h"
@@ -42,17 +43,6 @@ int usage() {
                "       vmtool tokens FILE | list [-l] FILE | dump [-s] FILE -o OUT\n"
                "       vmtool run [--budget N] [--slices N] [--stats] FILE\n");
   return 2;
-}
-
-bool read_file(const char *path, std::string *out) {
-  FILE *f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 void *plain_alloc(void *, void *block, size_t, size_t nsize) {
@@ -87,7 +77,7 @@ int source_command(const std::string &cmd, int argc, char **argv) {
   }
   if (file == nullptr || (cmd == "dump" && outname == nullptr)) return usage();
   std::string text;
-  if (!read_file(file, &text)) {
+  if (!vs_test::read_file(file, &text)) {
     std::fprintf(stderr, "vmtool: cannot read %s\n", file);
     return 1;
   }

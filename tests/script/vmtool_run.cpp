@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
+#include "test_globals.h"
 #include "vlauxlib.h"
-#include "vlualib.h"
 #include "vs_vm.h"
 
 int vmtool_run(int argc, char **argv);
@@ -49,74 +49,6 @@ void *counting_alloc(void *ud, void *block, size_t osize, size_t nsize) {
   a->live += (long long)nsize - (long long)old;
   if (a->live > a->peak) a->peak = a->live;
   return p;
-}
-
-// print: luaL_tolstring of each argument. No object with a destructor
-// here: a "__tostring" handler may raise.
-int test_print(lua_State *L) {
-  int n = lua_gettop(L);
-  for (int i = 1; i <= n; i++) {
-    size_t len;
-    const char *s = luaL_tolstring(L, i, &len);
-    if (i > 1) std::fputc('\t', stdout);
-    std::fwrite(s, 1, len, stdout);
-    lua_pop(L, 1);
-  }
-  std::fputc('\n', stdout);
-  return 0;
-}
-
-struct Global {
-  const char *name;
-  lua_CFunction f;
-};
-
-const Global kGlobals[] = {
-    // The core's script functions under their global names.
-    {"getmetatable", luaB_getmetatable},
-    {"setmetatable", luaB_setmetatable},
-    {"rawequal", luaB_rawequal},
-    {"rawlen", luaB_rawlen},
-    {"rawget", luaB_rawget},
-    {"rawset", luaB_rawset},
-    {"__type", luaB_type},
-    {"next", luaB_next},
-    {"__pairs__", luaB_pairs},
-    {"__ipairs__", luaB_ipairs},
-    {"inext", ipairsaux},
-    {"select", luaB_select},
-    {"__select", luaB_select},
-    {"tostring", luaB_tostring},
-    {"__tostring__", luaB_tostring},
-    {"cocreate", luaB_cocreate},
-    {"__coresume", luaB_coresume},
-    {"costatus", luaB_costatus},
-    // Test bindings.
-    {"print", test_print},
-    {"yield", luaB_yield},
-    {"pairs", luaB_pairs},
-    {"ipairs", luaB_ipairs},
-    {"type", luaB_type},
-    {"coresume", luaB_coresume},
-};
-
-int register_globals(lua_State *L) {
-  for (const Global &g : kGlobals) {
-    lua_pushcfunction(L, g.f);
-    lua_setglobal(L, g.name);
-  }
-  return 0;
-}
-
-bool read_file(const char *path, std::string *out) {
-  FILE *f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 int run_usage() {
@@ -159,7 +91,7 @@ int vmtool_run(int argc, char **argv) {
   }
   if (file == nullptr) return run_usage();
   std::string text;
-  if (!read_file(file, &text)) {
+  if (!vs_test::read_file(file, &text)) {
     std::fprintf(stderr, "vmtool: cannot read %s\n", file);
     return 2;
   }
@@ -172,9 +104,9 @@ int vmtool_run(int argc, char **argv) {
     return 2;
   }
   int rc = 0;
-  lua_pushcfunction(L, register_globals);
-  int status = lua_pcall(L, 0, 0, 0);
-  if (status == LUA_OK) status = luaL_loadbufferx(L, text.data(), text.size(), chunkname.c_str(), "t");
+  vs_test::print_to_stdout = true;
+  vs_test::register_test_globals(L);
+  int status = luaL_loadbufferx(L, text.data(), text.size(), chunkname.c_str(), "t");
   if (status != LUA_OK) {
     print_error(L, status);
     rc = 1;

@@ -1,0 +1,29 @@
+// The globals of the test programs (vmtool run and the unit tests): the
+// core's script functions under their global names, and the test
+// functions print, yield, pairs, ipairs, type and coresume.
+#pragma once
+#include <string>
+
+#include "vlua.h"
+
+namespace vs_test {
+
+// Where print writes: standard output, or the buffer printed().
+extern bool print_to_stdout;
+std::string &printed();
+inline std::string take_printed() {
+  std::string s;
+  s.swap(printed());
+  return s;
+}
+
+// print: the text of each argument, tab-separated, then a newline.
+int test_print(lua_State *L);
+
+// Registers them all; call outside any protected run.
+void register_test_globals(lua_State *L);
+
+// The whole of a file; false when it cannot be read.
+bool read_file(const char *path, std::string *out);
+
+}  // namespace vs_test
