@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "charging_alloc.h"
 #include "vs_do.h"
 #include "vs_func.h"
 #include "vs_gc.h"
@@ -21,55 +22,6 @@
 #include "vs_table.h"
 
 namespace {
-
-// The cart runtime's charge rules: each block carries its charge in front.
-struct ChargingAlloc {
-  long long charged = 0;
-  long long raw = 0;
-
-  static long long charge_new(size_t kind, size_t nsize) {
-    switch (kind) {
-      case 0: return (long long)nsize / 2;  // plain memory
-      case LUA_TSTRING: return (long long)nsize - 8;
-      case LUA_TTABLE:
-      case LUA_TFUNCTION: return (long long)nsize / 2;
-      case LUA_TUSERDATA:
-      case LUA_TTHREAD:
-      case LUA_TPROTO:
-      case LUA_TUPVAL: return 32;
-      default: return (long long)nsize / 2;
-    }
-  }
-
-  static void *fn(void *ud, void *block, size_t osize, size_t nsize) {
-    ChargingAlloc *a = static_cast<ChargingAlloc *>(ud);
-    if (block == nullptr) {
-      if (nsize == 0) return nullptr;
-      char *p = static_cast<char *>(std::malloc(nsize + 16));
-      long long c = charge_new(osize, nsize);
-      std::memcpy(p, &c, sizeof c);
-      std::memcpy(p + 8, &nsize, sizeof nsize);
-      a->charged += c;
-      a->raw += (long long)nsize;
-      return p + 16;
-    }
-    char *base = static_cast<char *>(block) - 16;
-    long long old;
-    std::memcpy(&old, base, sizeof old);
-    a->charged -= old;
-    a->raw -= (long long)osize;
-    if (nsize == 0) {
-      std::free(base);
-      return nullptr;
-    }
-    long long c = old == 0 ? 0 : old == (long long)osize / 2 ? (long long)nsize / 2 : (long long)nsize;
-    char *p = static_cast<char *>(std::realloc(base, nsize + 16));
-    std::memcpy(p, &c, sizeof c);
-    a->charged += c;
-    a->raw += (long long)nsize;
-    return p + 16;
-  }
-};
 
 void push(lua_State *L, const TValue &v) {
   luaD_checkstack(L, 1);

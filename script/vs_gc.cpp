@@ -729,6 +729,23 @@ void incstep(lua_State *L) {
     luaE_setdebt(g, (debt / stepmul) * STEPMULADJ);
 }
 
+// The test mode collects at every allocation and check while the heap is
+// under 256 KiB; above that, whenever the heap has grown by an eighth since
+// its last collection, so that a program with a deep stack or a big heap
+// (where every collection costs in proportion) stays linear.
+constexpr lu_mem STRESSFULLHEAP = lu_mem(256) << 10;
+
+bool stressdue(const global_State *g) {
+  lu_mem total = gettotalbytes(g);
+  return total < STRESSFULLHEAP || total >= g->gcstressnext;
+}
+
+void stressdone(global_State *g) {
+  lu_mem total = gettotalbytes(g);
+  g->gcstressnext = total + total / 8;
+  luaE_setdebt(g, 1);  // the next collector check comes to luaC_step again
+}
+
 // The test mode's collection inside an allocation: a full one of the
 // emergency kind, as a refused request runs, so it moves no block and
 // leaves no object black (the code around an allocation may store the new
@@ -737,7 +754,7 @@ void stresscollect(lua_State *L) {
   global_State *g = G(L);
   luaC_fullgc(L, 1);
   if (isgenerational(g)) g->GCestimate = gettotalbytes(g);
-  luaE_setdebt(g, 1);  // the next collector check collects again
+  stressdone(g);
 }
 
 }  // namespace
@@ -805,11 +822,12 @@ void luaC_step(lua_State *L) {
     luaE_setdebt(g, -GCSTEPSIZE);  // the next check is GCSTEPSIZE bytes away
   } else if (g->gcstress) {
     // Test mode: every collector check runs a whole cycle of the kind.
+    if (!stressdue(g)) return;
     if (isgenerational(g))
       luaC_forcestep(L);
     else
       luaC_fullgc(L, 0);
-    luaE_setdebt(g, 1);
+    stressdone(g);
   } else {
     luaC_forcestep(L);
   }
@@ -853,7 +871,9 @@ void luaC_changemode(lua_State *L, int mode) {
   }
 }
 
-void luaC_allocgc(lua_State *L) { stresscollect(L); }
+void luaC_allocgc(lua_State *L) {
+  if (stressdue(G(L))) stresscollect(L);
+}
 
 void luaC_setstress(lua_State *L, int on) {
   global_State *g = G(L);

@@ -194,6 +194,7 @@ lua_State *lua_newstate(lua_Alloc f, void *ud) {
   g->uvhead.u.l.next = &g->uvhead;
   g->gcrunning = 0;  // no collection while the state is being built
   g->gcstress = 0;
+  g->gcstressnext = 0;
   g->GCestimate = 0;
   g->GCmemtrav = 0;
   g->strt.size = 0;

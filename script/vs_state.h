@@ -81,6 +81,7 @@ struct global_State {
   lu_byte gckind;
   lu_byte gcrunning;      // the collector runs only while this is set
   lu_byte gcstress;       // test mode: collect at every allocation (vs_gc.h)
+  lu_mem gcstressnext;    // test mode, big heaps: the heap size of the next collection
   int sweepstrgc;         // next string bucket to sweep
   GCObject *allgc;        // all collectable objects but strings and open upvalues
   GCObject *finobj;       // objects whose metatable has "__gc"

@@ -701,6 +701,16 @@ TEST_P(GcKinds, TheTestModeCollectsAtEveryAllocation) {
   Table *loose2 = luaH_new(L);
   luaC_checkGC(L);
   EXPECT_FALSE(live(loose2));
+  // Above 256 KiB of heap, when the heap has grown by an eighth.
+  Table *big = newtable();
+  luaH_resize(L, big, 80000, 0);  // 1.25 MiB
+  Table *loose4 = luaH_new(L);     // (this allocation collected: the heap had grown)
+  newstr(std::string(52, 'z'));    // the heap has not grown by an eighth since
+  EXPECT_TRUE(live(loose4));
+  luaH_resize(L, big, 100000, 0);  // now it has
+  newstr(std::string(53, 'z'));
+  EXPECT_FALSE(live(loose4));
+  pop(3);
   // Not while the collector is stopped.
   lua_gc(L, LUA_GCSTOP, 0);
   Table *loose3 = luaH_new(L);
