@@ -27,7 +27,7 @@ local keep = {
   inext = ipairs({}), select = select, __select = select, tostring = tostring,
   __tostring__ = tostring, print = print, cocreate = wrapper,
   coresume = coroutine.resume, __coresume = coroutine.resume,
-  costatus = coroutine.status, yield = coroutine.yield,
+  costatus = coroutine.status, yield = coroutine.yield, collectgarbage = collectgarbage,
 }
 local names = {}
 for k in pairs(G) do names[#names + 1] = k end

@@ -1,6 +1,6 @@
 // The globals of the test programs (vmtool run and the unit tests): the
 // core's script functions under their global names, and the test
-// functions print, yield, pairs, ipairs, type and coresume.
+// functions print, yield, pairs, ipairs, type, coresume and collectgarbage.
 #pragma once
 #include <string>
 
