@@ -52,6 +52,12 @@ enum {
 // of its single result.
 enum { LUA_TFCF = 54, LUA_FASTCALL = -3333 };
 
+// The language version (5.2) as lua_version reports it, in 16.16 form.
+enum { LUA_VERSION_NUM = 502 };
+
+// Room for a chunk name in messages and debug records.
+enum { LUA_IDSIZE = 60 };
+
 // Result count that asks a call for all its results.
 enum { LUA_MULTRET = -1 };
 enum { LUA_MINSTACK = 20 };
@@ -244,6 +250,72 @@ lua_Alloc lua_getallocf(lua_State *L, void **ud);
 void lua_setallocf(lua_State *L, lua_Alloc f, void *ud);
 const char *lua_getupvalue(lua_State *L, int funcindex, int n);
 const char *lua_setupvalue(lua_State *L, int funcindex, int n);
+// The identity of upvalue n of the function at fidx (two closures that
+// share an upvalue give the same one), and making upvalue n1 of the
+// script closure at f1 refer to upvalue n2 of the one at f2.
+void *lua_upvalueid(lua_State *L, int fidx, int n);
+void lua_upvaluejoin(lua_State *L, int f1, int n1, int f2, int n2);
+// Writes the script function on top as a binary chunk through writer (not
+// stripped); the last writer status, or 1 when the top is no script
+// function.
+int lua_dump(lua_State *L, lua_Writer writer, void *data);
+
+// A debugging print of a table's array part to standard output, one line
+// per slot ("!nill" for a value, "-" for nil); called by nothing.
+struct Table;
+void print_table_state(Table *t);
+
+// ---- the debug interface ----
+// Levels count call records down from the running one (level 0); fast C
+// functions have none. Line numbers are plain integers. Hooks are stored
+// and reported back, never called.
+
+enum { LUA_HOOKCALL = 0, LUA_HOOKRET = 1, LUA_HOOKLINE = 2, LUA_HOOKCOUNT = 3, LUA_HOOKTAILCALL = 4 };
+enum {
+  LUA_MASKCALL = 1 << LUA_HOOKCALL,
+  LUA_MASKRET = 1 << LUA_HOOKRET,
+  LUA_MASKLINE = 1 << LUA_HOOKLINE,
+  LUA_MASKCOUNT = 1 << LUA_HOOKCOUNT,
+};
+
+struct CallInfo;
+
+struct lua_Debug {
+  int event;
+  const char *name;         // (n) the name the function was called by, or null
+  const char *namewhat;     // (n) "global", "local", "method", "field", "upvalue", "metamethod", "for iterator" or ""
+  const char *what;         // (S) "Lua", "C" or "main"
+  const char *source;       // (S)
+  int currentline;          // (l) -1 when unknown
+  int linedefined;          // (S)
+  int lastlinedefined;      // (S)
+  unsigned char nups;       // (u) upvalues
+  unsigned char nparams;    // (u) fixed parameters
+  char isvararg;            // (u)
+  char istailcall;          // (t)
+  char short_src[LUA_IDSIZE];  // (S) the source as messages show it
+  CallInfo *i_ci;           // the call record of the level
+};
+
+// Fills ar for the call record at level; 0 when the stack is not that deep.
+int lua_getstack(lua_State *L, int level, lua_Debug *ar);
+// Fills the fields of the options in what ("S", "l", "u", "n", "t", "L"
+// pushes the table of lines with code, "f" pushes the function); a leading
+// ">" takes the function from the top of the stack instead of ar's level.
+// 0 when what has an unknown option (the known ones are still filled).
+int lua_getinfo(lua_State *L, const char *what, lua_Debug *ar);
+// Pushes local n of the level's function and gives its name
+// ("(*temporary)" for unnamed live slots, "(*vararg)" for negative n);
+// with a null ar, the name of parameter n of the script function on top
+// (nothing pushed). Null (and nothing pushed) when there is no such local.
+const char *lua_getlocal(lua_State *L, const lua_Debug *ar, int n);
+// Pops the top value into local n (the value goes either way); its
+// name, or null when there is no such local.
+const char *lua_setlocal(lua_State *L, const lua_Debug *ar, int n);
+int lua_sethook(lua_State *L, lua_Hook func, int mask, int count);
+lua_Hook lua_gethook(lua_State *L);
+int lua_gethookmask(lua_State *L);
+int lua_gethookcount(lua_State *L);
 
 // Shorthands.
 inline void lua_call(lua_State *L, int n, int r) { lua_callk(L, n, r, 0, nullptr); }

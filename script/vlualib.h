@@ -20,3 +20,4 @@ int luaB_cocreate(lua_State *L);      // "cocreate"
 int luaB_coresume(lua_State *L);      // "__coresume"
 int luaB_costatus(lua_State *L);      // "costatus"
 int luaB_yield(lua_State *L);         // the coroutine yield
+int db_traceback(lua_State *L);       // "trace", "__trace" ([thread,] message, level)

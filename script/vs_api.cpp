@@ -4,6 +4,7 @@
 // upvalue count LUA_FASTCALL and read their arguments with lua_fastarg.
 #include "vlua.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "vs_debug.h"
@@ -13,6 +14,7 @@
 #include "vs_mem.h"
 #include "vs_string.h"
 #include "vs_table.h"
+#include "vs_undump.h"
 #include "vs_vm.h"
 
 namespace {
@@ -73,7 +75,12 @@ lua_CFunction lua_atpanic(lua_State *L, lua_CFunction panicf) {
   return old;
 }
 
-const lua_Number *lua_version(lua_State *L) { return G(L)->version; }
+// One version number per copy of the core: a state whose version address
+// differs was made by another copy.
+const lua_Number *lua_version(lua_State *L) {
+  static const lua_Number version = fx_from_int(LUA_VERSION_NUM);
+  return L == nullptr ? &version : G(L)->version;
+}
 
 // ---- stack handling ----
 
@@ -666,6 +673,8 @@ int lua_pcallk(lua_State *L, int nargs, int nresults, int errfunc, int ctx, lua_
 }
 
 int lua_load(lua_State *L, lua_Reader reader, void *data, const char *chunkname, const char *mode) {
+  // A new program starts here: its reports never name a line of the last.
+  vorn5_runtime_line = 0;
   ZIO z;
   if (!chunkname) chunkname = "?";
   luaZ_init(L, &z, reader, data);
@@ -781,4 +790,63 @@ const char *lua_setupvalue(lua_State *L, int funcindex, int n) {
     luaC_barrier(L, owner, L->top);
   }
   return name;
+}
+
+namespace {
+
+// The upvalue slot n of the script closure at fidx, or null.
+UpVal **getupvalref(lua_State *L, int fidx, int n, LClosure **pf) {
+  StkId fi = index2addr(L, fidx);
+  api_check(L, ttisLclosure(fi), "Lua function expected");
+  if (!ttisLclosure(fi)) return nullptr;
+  LClosure *f = clLvalue(fi);
+  api_check(L, 1 <= n && n <= f->p->sizeupvalues, "invalid upvalue index");
+  if (!(1 <= n && n <= f->p->sizeupvalues)) return nullptr;
+  if (pf) *pf = f;
+  return &f->upvals[n - 1];
+}
+
+}  // namespace
+
+void *lua_upvalueid(lua_State *L, int fidx, int n) {
+  StkId fi = index2addr(L, fidx);
+  switch (ttype(fi)) {
+    case LUA_TLCL: {
+      UpVal **up = getupvalref(L, fidx, n, nullptr);
+      return up ? *up : nullptr;
+    }
+    case LUA_TCCL: {
+      CClosure *f = clCvalue(fi);
+      api_check(L, 1 <= n && n <= f->nupvalues, "invalid upvalue index");
+      return (1 <= n && n <= f->nupvalues) ? &f->upvalue[n - 1] : nullptr;
+    }
+    default:
+      api_check(L, 0, "closure expected");
+      return nullptr;
+  }
+}
+
+void lua_upvaluejoin(lua_State *L, int fidx1, int n1, int fidx2, int n2) {
+  LClosure *f1 = nullptr;
+  UpVal **up1 = getupvalref(L, fidx1, n1, &f1);
+  UpVal **up2 = getupvalref(L, fidx2, n2, nullptr);
+  if (up1 == nullptr || up2 == nullptr) return;
+  *up1 = *up2;
+  luaC_objbarrier(L, f1, *up2);
+}
+
+int lua_dump(lua_State *L, lua_Writer writer, void *data) {
+  api_checknelems(L, 1);
+  const TValue *o = L->top - 1;
+  if (!ttisLclosure(o)) return 1;
+  return luaU_dump(L, clLvalue(o)->p, writer, data, 0);
+}
+
+void print_table_state(Table *t) {
+  int n = t->sizearray;
+  for (int i = 0; i < n; i++) {
+    // Slot 0 is the key 0 of the hash part; 1 to n - 1 the array part.
+    const TValue *v = (i == 0) ? luaH_getint(t, 0) : &t->array[i - 1];
+    std::printf("  table el %d: %s\n", i, ttisnil(v) ? "-" : "!nill");
+  }
 }

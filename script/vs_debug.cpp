@@ -11,6 +11,7 @@
 #include "vs_func.h"
 #include "vs_opcodes.h"
 #include "vs_string.h"
+#include "vs_table.h"
 #include "vs_vm.h"
 
 int32_t vorn5_runtime_line = 0;
@@ -255,4 +256,195 @@ void luaG_runerror(lua_State *L, const char *fmt, ...) {
   // No position in the text; the line of a script function goes aside.
   if (isLua(L->ci)) vorn5_runtime_line = luaG_currentline(L->ci);
   luaG_errormsg(L);
+}
+
+// ---- the debug interface ----
+// Levels are call records counted down from the running one. Hooks are
+// only stored: the interpreter never calls one.
+
+int lua_sethook(lua_State *L, lua_Hook func, int mask, int count) {
+  if (func == nullptr || mask == 0) {  // either turns hooks off
+    mask = 0;
+    func = nullptr;
+  }
+  if (isLua(L->ci)) L->oldpc = L->ci->u.l.savedpc;
+  L->hook = func;
+  L->basehookcount = count;
+  L->hookcount = L->basehookcount;
+  L->hookmask = cast_byte(mask);
+  return 1;
+}
+
+lua_Hook lua_gethook(lua_State *L) { return L->hook; }
+int lua_gethookmask(lua_State *L) { return L->hookmask; }
+int lua_gethookcount(lua_State *L) { return L->basehookcount; }
+
+int lua_getstack(lua_State *L, int level, lua_Debug *ar) {
+  if (level < 0) return 0;
+  CallInfo *ci = L->ci;
+  for (; level > 0 && ci != &L->base_ci; ci = ci->previous) level--;
+  if (level != 0 || ci == &L->base_ci) return 0;
+  ar->i_ci = ci;
+  return 1;
+}
+
+namespace {
+
+// Varargs lie between the function slot and the base: the arguments as
+// given, whose fixed part was moved up to the base. Vararg n (1 = the
+// first) is the slot after the fixed parameters' old places.
+const char *findvararg(CallInfo *ci, int n, StkId *pos) {
+  int nparams = ci_func(ci)->p->numparams;
+  int nextra = cast_int(ci->u.l.base - ci->func) - 1 - nparams;
+  if (n > nextra) return nullptr;
+  *pos = ci->func + nparams + n;
+  return "(*vararg)";
+}
+
+// The slot and name of local n of the call at ci.
+const char *findlocal(lua_State *L, CallInfo *ci, int n, StkId *pos) {
+  const char *name = nullptr;
+  StkId base;
+  if (isLua(ci)) {
+    if (n < 0) return findvararg(ci, -n, pos);
+    base = ci->u.l.base;
+    name = luaF_getlocalname(ci_func(ci)->p, n, luaG_currentpc(ci));
+  } else {
+    base = ci->func + 1;
+  }
+  if (name == nullptr) {  // any live slot of the call has a generic name
+    StkId limit = (ci == L->ci) ? L->top : ci->next->func;
+    if (n <= 0 || limit - base < n) return nullptr;
+    name = "(*temporary)";
+  }
+  *pos = base + (n - 1);
+  return name;
+}
+
+void funcinfo(lua_Debug *ar, const TValue *fn) {
+  if (!ttisLclosure(fn)) {  // light, fast and closure C functions
+    ar->source = "=[C]";
+    ar->linedefined = -1;
+    ar->lastlinedefined = -1;
+    ar->what = "C";
+  } else {
+    const Proto *p = clLvalue(fn)->p;
+    ar->source = p->source ? getstr(p->source) : "=?";
+    ar->linedefined = p->linedefined;
+    ar->lastlinedefined = p->lastlinedefined;
+    ar->what = (ar->linedefined == 0) ? "main" : "Lua";
+  }
+  luaO_chunkid(ar->short_src, ar->source, LUA_IDSIZE);
+}
+
+// Pushes a table whose keys are the lines with code (values true); nil
+// for a C function.
+void collectvalidlines(lua_State *L, const TValue *fn) {
+  if (!ttisLclosure(fn)) {
+    setnilvalue(L->top);
+    incr_top(L);
+    return;
+  }
+  const Proto *p = clLvalue(fn)->p;  // read now: the push may move the stack
+  Table *t = luaH_new(L);
+  sethvalue(L, L->top, t);
+  incr_top(L);
+  TValue v;
+  setbvalue(&v, 1);
+  for (int i = 0; i < p->sizelineinfo; i++) luaH_setint(L, t, p->lineinfo[i], &v);
+}
+
+// Fills the fields of every known option; 0 when an option is unknown.
+int auxgetinfo(lua_State *L, const char *what, lua_Debug *ar, const TValue *fn, CallInfo *ci) {
+  int status = 1;
+  for (; *what; what++) {
+    switch (*what) {
+      case 'S': funcinfo(ar, fn); break;
+      case 'l': ar->currentline = (ci != nullptr && isLua(ci)) ? luaG_currentline(ci) : -1; break;
+      case 'u':
+        if (ttisLclosure(fn)) {
+          const LClosure *cl = clLvalue(fn);
+          ar->nups = cl->nupvalues;
+          ar->isvararg = char(cl->p->is_vararg);
+          ar->nparams = cl->p->numparams;
+        } else {
+          ar->nups = ttisCclosure(fn) ? clCvalue(fn)->nupvalues : 0;
+          ar->isvararg = 1;
+          ar->nparams = 0;
+        }
+        break;
+      case 't': ar->istailcall = (ci != nullptr) ? char((ci->callstatus & CIST_TAIL) != 0) : 0; break;
+      case 'n':
+        ar->namewhat = luaG_getfuncname(L, ci, &ar->name);
+        if (ar->namewhat == nullptr) {
+          ar->namewhat = "";
+          ar->name = nullptr;
+        }
+        break;
+      case 'L':
+      case 'f':  // done by lua_getinfo
+        break;
+      default: status = 0; break;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int lua_getinfo(lua_State *L, const char *what, lua_Debug *ar) {
+  CallInfo *ci = nullptr;
+  StkId func;
+  bool fromtop = (*what == '>');
+  if (fromtop) {
+    // The function stays in its slot until the end, so that a collection
+    // made by the line table cannot take it.
+    func = L->top - 1;
+    api_check(L, ttisfunction(func), "function expected");
+    what++;
+  } else {
+    ci = ar->i_ci;
+    func = ci->func;
+    lua_assert(ttisfunction(func));
+  }
+  ptrdiff_t funcr = savestack(L, func);
+  int status = auxgetinfo(L, what, ar, func, ci);
+  int pushed = 0;
+  if (std::strchr(what, 'f')) {
+    setobjs2s(L, L->top, restorestack(L, funcr));
+    incr_top(L);
+    pushed++;
+  }
+  if (std::strchr(what, 'L')) {
+    collectvalidlines(L, restorestack(L, funcr));
+    pushed++;
+  }
+  if (fromtop) {  // the function goes from under what was pushed
+    StkId p = restorestack(L, funcr);
+    for (int i = 0; i < pushed; i++) setobjs2s(L, p + i, p + i + 1);
+    L->top--;
+  }
+  return status;
+}
+
+const char *lua_getlocal(lua_State *L, const lua_Debug *ar, int n) {
+  if (ar == nullptr) {  // parameter names of the function on top
+    if (!ttisLclosure(L->top - 1)) return nullptr;
+    return luaF_getlocalname(clLvalue(L->top - 1)->p, n, 0);
+  }
+  StkId pos = nullptr;
+  const char *name = findlocal(L, ar->i_ci, n, &pos);
+  if (name) {
+    setobj2s(L, L->top, pos);
+    incr_top(L);
+  }
+  return name;
+}
+
+const char *lua_setlocal(lua_State *L, const lua_Debug *ar, int n) {
+  StkId pos = nullptr;
+  const char *name = findlocal(L, ar->i_ci, n, &pos);
+  if (name) setobjs2s(L, pos, L->top - 1);
+  L->top--;  // the value goes either way
+  return name;
 }

@@ -42,7 +42,6 @@ enum {
   LUAI_MAXSHORTLEN = 40,         // longest interned string
   MINSTRTABSIZE = 32,            // initial string-table buckets
   LUA_MINBUFFER = 32,            // smallest growable buffer
-  LUA_IDSIZE = 60,               // chunk names in messages
   LUAI_GCPAUSE = 200,
   LUAI_GCMAJOR = 200,
   LUAI_GCMUL = 200,

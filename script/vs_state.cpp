@@ -24,8 +24,6 @@ struct LG {
 
 LX *fromstate(lua_State *L) { return reinterpret_cast<LX *>(L); }
 
-const lua_Number kVersion = fx_from_int(502);
-
 // A seed that differs between runs and states: the time and a few
 // addresses, mixed by the string hash.
 unsigned int makeseed(lua_State *L) {
@@ -88,7 +86,7 @@ void f_luaopen(lua_State *L, void *) {
   g->memerrmsg = luaS_newliteral(L, MEMERRMSG);
   luaS_fix(g->memerrmsg);
   g->gcrunning = 1;
-  g->version = &kVersion;
+  g->version = lua_version(nullptr);
 }
 
 // Everything a thread needs before it has a stack; its added fields are 0.

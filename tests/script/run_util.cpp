@@ -3,7 +3,7 @@
 
 void RunTest::SetUp() {
   ScriptTest::SetUp();
-  vs_test::register_test_globals(L);
+  ASSERT_EQ(vs_test::register_test_globals(L), LUA_OK);
   vs_test::printed().clear();
   lua_reset_cpu_cycles();
   lua_cpu_prepare_for_resume();

@@ -72,7 +72,9 @@ int test_collectgarbage(lua_State *L) {
   }
 }
 
-void register_test_globals(lua_State *L) {
+namespace {
+
+int register_body(lua_State *L) {
   struct Global {
     const char *name;
     lua_CFunction f;
@@ -110,7 +112,12 @@ void register_test_globals(lua_State *L) {
     lua_pushcfunction(L, g.f);
     lua_setglobal(L, g.name);
   }
+  return 0;
 }
+
+}  // namespace
+
+int register_test_globals(lua_State *L) { return luaL_hostcall(L, register_body, nullptr); }
 
 bool read_file(const char *path, std::string *out) {
   FILE *f = std::fopen(path, "rb");

@@ -20,8 +20,9 @@ inline std::string take_printed() {
 // print: the text of each argument, tab-separated, then a newline.
 int test_print(lua_State *L);
 
-// Registers them all; call outside any protected run.
-void register_test_globals(lua_State *L);
+// Registers them all, inside a protected call of its own; the status (a
+// failure leaves its message on top).
+int register_test_globals(lua_State *L);
 
 // The whole of a file; false when it cannot be read.
 bool read_file(const char *path, std::string *out);

@@ -56,15 +56,27 @@ int run_usage() {
   return 2;
 }
 
-void print_error(lua_State *L, int status) {
+// Turning a number into text allocates: the report runs protected, with
+// the status and (argument 2) the error value.
+int print_error_body(lua_State *L) {
+  int status = *static_cast<const int *>(lua_touserdata(L, 1));
   size_t len = 0;
-  const char *msg = lua_tolstring(L, -1, &len);
+  const char *msg = lua_tolstring(L, 2, &len);
   std::printf("error: %d ", status);
   if (msg != nullptr)
     std::fwrite(msg, 1, len, stdout);
   else
-    std::printf("(%s)", luaL_typename(L, -1));
+    std::printf("(%s)", luaL_typename(L, 2));
   std::fputc('\n', stdout);
+  return 0;
+}
+
+void print_error(lua_State *L, int status) {
+  lua_pushvalue(L, -1);
+  if (luaL_hostcall(L, print_error_body, &status, 1) != LUA_OK) {
+    std::printf("error: %d (no room for the message)\n", status);
+    lua_pop(L, 1);
+  }
 }
 
 }  // namespace
@@ -105,7 +117,11 @@ int vmtool_run(int argc, char **argv) {
   }
   int rc = 0;
   vs_test::print_to_stdout = true;
-  vs_test::register_test_globals(L);
+  if (vs_test::register_test_globals(L) != LUA_OK) {
+    std::fprintf(stderr, "vmtool: cannot register the test globals\n");
+    lua_close(L);
+    return 2;
+  }
   int status = luaL_loadbufferx(L, text.data(), text.size(), chunkname.c_str(), "t");
   if (status != LUA_OK) {
     print_error(L, status);
