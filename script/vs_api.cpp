@@ -621,10 +621,13 @@ int lua_getctx(lua_State *L, int *ctx) {
   return LUA_OK;
 }
 
+// Calls are refused only on a suspended thread: one that ended in an error
+// keeps its call records, and the console's error report calls the
+// traceback function on it to describe them.
 void lua_callk(lua_State *L, int nargs, int nresults, int ctx, lua_CFunction k) {
   api_check(L, k == nullptr || !isLua(L->ci), "cannot use continuations inside hooks");
   api_checknelems(L, nargs + 1);
-  api_check(L, L->status == LUA_OK, "cannot do calls on non-normal thread");
+  api_check(L, L->status != LUA_YIELD, "cannot do calls on a suspended thread");
   StkId func = L->top - (nargs + 1);
   if (k != nullptr && L->nny == 0) {  // a yield can come back here
     L->ci->u.c.k = k;
@@ -639,7 +642,7 @@ void lua_callk(lua_State *L, int nargs, int nresults, int ctx, lua_CFunction k) 
 int lua_pcallk(lua_State *L, int nargs, int nresults, int errfunc, int ctx, lua_CFunction k) {
   api_check(L, k == nullptr || !isLua(L->ci), "cannot use continuations inside hooks");
   api_checknelems(L, nargs + 1);
-  api_check(L, L->status == LUA_OK, "cannot do calls on non-normal thread");
+  api_check(L, L->status != LUA_YIELD, "cannot do calls on a suspended thread");
   ptrdiff_t func = 0;
   if (errfunc != 0) {
     StkId o = index2addr(L, errfunc);

@@ -72,6 +72,11 @@ int print_error_body(lua_State *L) {
 }
 
 void print_error(lua_State *L, int status) {
+  // A failed thread's stack top may lie past its call record's room.
+  if (!lua_checkstack(L, 1)) {
+    std::printf("error: %d (no room for the message)\n", status);
+    return;
+  }
   lua_pushvalue(L, -1);
   if (luaL_hostcall(L, print_error_body, &status, 1) != LUA_OK) {
     std::printf("error: %d (no room for the message)\n", status);
