@@ -1,5 +1,5 @@
 // The script core's public interface: value kinds, status codes, the
-// callback types and the state functions. The C API grows here.
+// callback types, the state functions, the C API and the debug interface.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
@@ -345,5 +345,6 @@ inline const char *lua_tostring(lua_State *L, int i) { return lua_tolstring(L, i
 
 // The line of the latest runtime error (the console's error report reads
 // it): set by interpreter errors raised in a script function and by the
-// auxiliary library's positions. Nothing clears it.
+// auxiliary library's positions; lua_load sets it to 0, so a program's
+// report never names a line of an earlier run.
 extern int32_t vorn5_runtime_line;
