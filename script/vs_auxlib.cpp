@@ -174,35 +174,30 @@ void luaL_checktype(lua_State *L, int narg, int t) {
   if (lua_type(L, narg) != t) tag_error(L, narg, t);
 }
 
-lua_Number luaL_checknumber(lua_State *L, int narg) {
+namespace {
+
+// A numeric argument read by one of the C API's readers; the number
+// error when it is neither a number nor a string that is wholly one.
+template <class T> T checknumeric(lua_State *L, int narg, T (*read)(lua_State *, int, int *)) {
   int isnum;
-  lua_Number d = lua_tonumberx(L, narg, &isnum);
+  T d = read(L, narg, &isnum);
   if (!isnum) tag_error(L, narg, LUA_TNUMBER);
   return d;
 }
 
+}  // namespace
+
+lua_Number luaL_checknumber(lua_State *L, int narg) { return checknumeric(L, narg, lua_tonumberx); }
+lua_Integer luaL_checkinteger(lua_State *L, int narg) { return checknumeric(L, narg, lua_tointegerx); }
+lua_Unsigned luaL_checkunsigned(lua_State *L, int narg) { return checknumeric(L, narg, lua_tounsignedx); }
+
+// Absent or nil gives the default, unshifted.
 lua_Number luaL_optnumber(lua_State *L, int narg, lua_Number def) {
   return lua_isnoneornil(L, narg) ? def : luaL_checknumber(L, narg);
 }
-
-lua_Integer luaL_checkinteger(lua_State *L, int narg) {
-  int isnum;
-  lua_Integer d = lua_tointegerx(L, narg, &isnum);
-  if (!isnum) tag_error(L, narg, LUA_TNUMBER);
-  return d;
-}
-
 lua_Integer luaL_optinteger(lua_State *L, int narg, lua_Integer def) {
   return lua_isnoneornil(L, narg) ? def : luaL_checkinteger(L, narg);
 }
-
-lua_Unsigned luaL_checkunsigned(lua_State *L, int narg) {
-  int isnum;
-  lua_Unsigned d = lua_tounsignedx(L, narg, &isnum);
-  if (!isnum) tag_error(L, narg, LUA_TNUMBER);
-  return d;
-}
-
 lua_Unsigned luaL_optunsigned(lua_State *L, int narg, lua_Unsigned def) {
   return lua_isnoneornil(L, narg) ? def : luaL_checkunsigned(L, narg);
 }
