@@ -730,9 +730,9 @@ void incstep(lua_State *L) {
 }
 
 // The test mode collects at every allocation and check while the heap is
-// under 256 KiB; above that, whenever the heap has grown by an eighth since
-// its last collection, so that a program with a deep stack or a big heap
-// (where every collection costs in proportion) stays linear.
+// under 256 KiB; above that, once the heap has grown by an eighth since its
+// last collection (or cycle), so that a program with a deep stack or a big
+// heap (where every collection costs in proportion) stays linear.
 constexpr lu_mem STRESSFULLHEAP = lu_mem(256) << 10;
 
 bool stressdue(const global_State *g) {
@@ -821,13 +821,22 @@ void luaC_step(lua_State *L) {
   if (!g->gcrunning) {
     luaE_setdebt(g, -GCSTEPSIZE);  // the next check is GCSTEPSIZE bytes away
   } else if (g->gcstress) {
-    // Test mode: every collector check runs a whole cycle of the kind.
-    if (!stressdue(g)) return;
-    if (isgenerational(g))
+    // Test mode: every collector check runs a small incremental step (so
+    // that the program runs with black objects about and a missing barrier
+    // shows), or a whole generational cycle.
+    if (isgenerational(g)) {
+      if (!stressdue(g)) return;
       luaC_forcestep(L);
-    else
-      luaC_fullgc(L, 0);
-    stressdone(g);
+      stressdone(g);
+    } else {
+      if (g->gcstate == GCSpause && !stressdue(g)) return;  // a big heap: wait for growth
+      luaE_setdebt(g, 0);
+      luaC_forcestep(L);
+      if (g->gcstate == GCSpause)
+        stressdone(g);
+      else
+        luaE_setdebt(g, 1);
+    }
   } else {
     luaC_forcestep(L);
   }

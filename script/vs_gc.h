@@ -60,13 +60,14 @@ void luaC_changemode(lua_State *L, int mode);
 
 // Test mode: with it on (and the collector running) every allocation that
 // grows memory first runs a full collection of the emergency kind (which
-// moves no block), and every collector check runs a whole cycle of the
-// current kind (a full one, or a minor or major generational one). Above
-// 256 KiB of heap it collects only when the heap has grown by an eighth
-// since the last time, so big heaps and deep stacks stay affordable.
-// Builds with VORN5_GC_STRESS_ENV turn it on for each new state when the
-// environment variable VORN5_GC_STRESS is "inc" or "gen" (the latter also
-// picks the generational kind).
+// moves no block), and every collector check an incremental step of 2600
+// work units (the program then runs with black objects about, so a missing
+// barrier shows) or, for the generational kind, a whole minor or major
+// collection. Above 256 KiB of heap a new cycle starts only when the heap
+// has grown by an eighth since the last one ended, so big heaps and deep
+// stacks stay affordable. Builds with VORN5_GC_STRESS_ENV turn it on for
+// each new state when the environment variable VORN5_GC_STRESS is "inc"
+// or "gen" (the latter also picks the generational kind).
 void luaC_setstress(lua_State *L, int on);
 void luaC_allocgc(lua_State *L);  // the collection before an allocation
 #ifdef VORN5_GC_STRESS_ENV

@@ -697,7 +697,7 @@ TEST_P(GcKinds, TheTestModeCollectsAtEveryAllocation) {
   newstr(std::string(50, 'z'));  // the allocation collects first
   EXPECT_FALSE(live(loose));
   EXPECT_TRUE(live(kept));
-  // A collector check runs a whole cycle too.
+  // A collector check collects too (a step ends a cycle on a small heap).
   Table *loose2 = luaH_new(L);
   luaC_checkGC(L);
   EXPECT_FALSE(live(loose2));
