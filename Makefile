@@ -15,7 +15,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-compile clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-compile fuzz-undump clean
 
 all: build
 
@@ -82,6 +82,19 @@ fuzz-compile: setup
 	mkdir -p $(FUZZ_BUILD)/corpus_compile
 	$(FUZZ_BUILD)/fuzz_compile_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -malloc_limit_mb=256 \
 	  -dict=tests/script/fuzz_compile.dict $(FUZZ_BUILD)/corpus_compile tests/script/corpus
+
+# The same for the binary chunk reader (load only; VORN5_FUZZ_RUN=1 also runs
+# what loads), seeded with the corpus's chunks, stripped and not.
+fuzz-undump: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_undump_libfuzzer vmtool
+	mkdir -p $(FUZZ_BUILD)/corpus_undump
+	for f in tests/script/corpus/*.lua; do b=$$(basename $$f .lua); \
+	  $(FUZZ_BUILD)/vmtool dump $$f -o $(FUZZ_BUILD)/corpus_undump/$$b.bin && \
+	  $(FUZZ_BUILD)/vmtool dump -s $$f -o $(FUZZ_BUILD)/corpus_undump/$$b.s.bin || exit 1; done
+	$(FUZZ_BUILD)/fuzz_undump_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -malloc_limit_mb=256 \
+	  $(FUZZ_BUILD)/corpus_undump
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,5 +1,6 @@
 // The core's script functions that carts see; the console registers them
-// one by one under their global names. All are ordinary C functions.
+// one by one under their global names (the comments). All are ordinary C
+// functions without upvalues.
 #pragma once
 #include "vlua.h"
 
@@ -16,8 +17,18 @@ int luaB_ipairs(lua_State *L);        // "__ipairs__"
 int ipairsaux(lua_State *L);          // "inext"
 int luaB_select(lua_State *L);        // "select", "__select"
 int luaB_tostring(lua_State *L);      // "tostring", "__tostring__"
+int luaB_assert(lua_State *L);        // "assert"
 int luaB_cocreate(lua_State *L);      // "cocreate"
 int luaB_coresume(lua_State *L);      // "__coresume"
 int luaB_costatus(lua_State *L);      // "costatus"
 int luaB_yield(lua_State *L);         // the coroutine yield
 int db_traceback(lua_State *L);       // "trace", "__trace" ([thread,] message, level)
+
+// Table functions; add, deli, del, count, pack and unpack charge their
+// work through spend_cpu.
+int tinsert(lua_State *L);  // "add"
+int tremove(lua_State *L);  // "deli"
+int tdel(lua_State *L);     // "del"
+int tcount(lua_State *L);   // "count"
+int pack(lua_State *L);     // "pack"
+int unpack(lua_State *L);   // "unpack"

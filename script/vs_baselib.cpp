@@ -1,9 +1,11 @@
 // The core's script functions: metatables, raw access, types, traversal,
-// select, tostring and the coroutine functions. Counts and indices cross
-// as 16.16 numbers (an index argument is its integer part).
+// select, tostring, assert, the coroutine functions and the table
+// functions. Counts and indices cross as 16.16 numbers (an index argument
+// is its integer part).
 #include "vlualib.h"
 
 #include "vlauxlib.h"
+#include "vs_console.h"
 #include "vs_state.h"
 
 int luaB_getmetatable(lua_State *L) {
@@ -128,6 +130,14 @@ int luaB_tostring(lua_State *L) {
   return 1;
 }
 
+int luaB_assert(lua_State *L) {
+  if (lua_toboolean(L, 1)) return lua_gettop(L);
+  // The console shows the text of a failed assert apart from the error.
+  int t = lua_type(L, 2);
+  vorn5_assert_message(t == LUA_TSTRING || t == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr);
+  luaL_error(L, "%s", luaL_optlstring(L, 2, "assertion failed!", nullptr));
+}
+
 // ---- coroutines ----
 
 namespace {
@@ -210,3 +220,147 @@ int luaB_costatus(lua_State *L) {
 }
 
 int luaB_yield(lua_State *L) { return lua_yield(L, lua_gettop(L)); }
+
+// ---- table functions ----
+//
+// All element access is raw. add, deli, del and count ignore a first
+// argument that is no table; their work is charged through spend_cpu.
+
+namespace {
+
+// The integer part of #t (with "__len"); a length that is no number raises.
+int table_len(lua_State *L, int idx) {
+  lua_len(L, idx);
+  int isnum;
+  lua_Integer n = lua_tointegerx(L, -1, &isnum);
+  if (!isnum) luaL_error(L, "object length is not a number");
+  lua_pop(L, 1);
+  return int(n);
+}
+
+// The integer part of argument narg when it is a number or a string that
+// converts, else 0.
+int position_arg(lua_State *L, int narg) {
+  int isnum;
+  lua_Integer i = lua_tointegerx(L, narg, &isnum);
+  return isnum ? int(i) : 0;
+}
+
+// Moves t[k + 1] to t[k] for k from pos to n - 1 and clears t[n].
+void close_gap(lua_State *L, int pos, int n) {
+  for (; pos < n; pos++) {
+    lua_rawgeti(L, 1, pos + 1);
+    lua_rawseti(L, 1, pos);
+  }
+  lua_pushnil(L);
+  lua_rawseti(L, 1, n);
+}
+
+// The first index k in 1..n with t[k] == v (the == operator, "__eq"
+// included), or 0.
+int find_equal(lua_State *L, int v, int n) {
+  for (int k = 1; k <= n; k++) {
+    lua_rawgeti(L, 1, k);
+    bool eq = lua_compare(L, -1, v, LUA_OPEQ);
+    lua_pop(L, 1);
+    if (eq) return k;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int tinsert(lua_State *L) {
+  if (lua_type(L, 1) != LUA_TTABLE) return 0;
+  int n = table_len(L, 1);
+  int nargs = lua_gettop(L);
+  if (nargs < 2) return 0;
+  if (nargs == 2) {
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, 1, n + 1);
+  } else {
+    int i = position_arg(L, 3);
+    if (i < 1 || i > n + 1) luaL_argerror(L, 3, "position out of bounds");
+    for (int k = n; k >= i; k--) {
+      lua_rawgeti(L, 1, k);
+      lua_rawseti(L, 1, k + 1);
+    }
+    spend_cpu(n + 1 - i);
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, 1, i);
+  }
+  lua_pushvalue(L, 2);
+  return 1;
+}
+
+int tremove(lua_State *L) {
+  if (lua_type(L, 1) != LUA_TTABLE) return 0;
+  int n = table_len(L, 1);
+  int pos = lua_gettop(L) < 2 ? n : position_arg(L, 2);  // an explicit nil removes nothing
+  if (pos < 1 || pos > n) return 0;
+  lua_rawgeti(L, 1, pos);
+  spend_cpu(n - pos);
+  close_gap(L, pos, n);
+  return 1;
+}
+
+int tdel(lua_State *L) {
+  if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TTABLE) return 0;
+  int n = table_len(L, 1);
+  if (n < 1) {
+    spend_cpu(n);
+    return 0;
+  }
+  int k = find_equal(L, 2, n);
+  spend_cpu(n);  // found or not
+  if (k == 0) return 0;
+  lua_rawgeti(L, 1, k);
+  close_gap(L, k, n);
+  return 1;
+}
+
+int tcount(lua_State *L) {
+  if (lua_type(L, 1) != LUA_TTABLE) return 0;
+  int n = table_len(L, 1);
+  if (lua_gettop(L) < 2) {
+    spend_cpu(0);
+    lua_pushinteger(L, n);
+    return 1;
+  }
+  int count = 0;
+  if (n < 1) {
+    spend_cpu(0);
+  } else {
+    for (int k = 1; k <= n; k++) {
+      lua_rawgeti(L, 1, k);
+      if (lua_compare(L, -1, 2, LUA_OPEQ)) count++;
+      lua_pop(L, 1);
+    }
+    spend_cpu(n);
+  }
+  lua_pushinteger(L, count);
+  return 1;
+}
+
+int pack(lua_State *L) {
+  int n = lua_gettop(L);
+  lua_createtable(L, n, 1);
+  lua_insert(L, 1);  // the table below the values
+  lua_pushinteger(L, n);
+  lua_setfield(L, 1, "n");
+  for (int i = n; i >= 1; i--) lua_rawseti(L, 1, i);
+  spend_cpu(2 * n);
+  return 1;
+}
+
+int unpack(lua_State *L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_Integer i = luaL_optinteger(L, 2, 1);
+  lua_Integer e = lua_isnoneornil(L, 3) ? table_len(L, 1) : luaL_checkinteger(L, 3);
+  if (i > e) return 0;
+  lua_Integer count = e - i + 1;
+  if (count >= 0x7fffffff || !lua_checkstack(L, int(count))) luaL_error(L, "too many results to unpack");
+  for (lua_Integer k = i; k <= e; k++) lua_rawgeti(L, 1, int(k));
+  spend_cpu(int(2 * count));
+  return int(count);
+}

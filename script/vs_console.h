@@ -1,5 +1,6 @@
 // What the script core takes from the console machine: the fixed-point
-// maths (vorn5_fixmath.h, with spend_cpu) and the memory-peek operators.
+// maths (vorn5_fixmath.h, with spend_cpu), the memory-peek operators, the
+// tab map of source lines and the assert text.
 // The console machine defines these; tests link stubs.
 #pragma once
 #include "vorn5_fixmath.h"
@@ -14,3 +15,7 @@ int32_t vorn5_peek_4(int32_t a);
 // result; 0 when no tab holds it) and the tab's index (*tab_out, 0 when
 // none). The parser names source lines this way in its messages.
 int find_tab_line(int line, int *tab_out);
+
+// The console's assert text, set by the script function assert before it
+// raises: a copy of at most 254 characters of text, or empty for null.
+void vorn5_assert_message(const char *text);

@@ -171,7 +171,13 @@ int luaD_precall(lua_State *L, StkId func, int nresults) {
         func = restorestack(L, funcr);
         int n = cast_int(L->top - func) - 1;  // arguments given
         for (; n < p->numparams; n++) setnilvalue(L->top++);
-        StkId base = (!p->is_vararg) ? func + 1 : adjust_varargs(L, p, n);
+        StkId base = func + 1;
+        if (p->is_vararg) {
+          // The frame starts above all the arguments: room for it there.
+          luaD_checkstack(L, p->maxstacksize);
+          func = restorestack(L, funcr);
+          base = adjust_varargs(L, p, n);
+        }
         CallInfo *ci = next_ci(L);
         ci->nresults = short(nresults);
         ci->func = func;
@@ -462,10 +468,10 @@ void f_parser(lua_State *L, void *ud) {
   int c = zgetc(p->z);
   Closure *cl;
   if (c == LUA_SIGNATURE[0]) {
-    checkmode(L, p->mode, "binary");
-    // The binary chunk reader is not part of the core yet.
-    luaO_pushfstring(L, "%s: binary chunks cannot be loaded", p->name);
-    luaD_throw(L, LUA_ERRSYNTAX);
+    // Binary chunks only when the caller asks for them: a load without a
+    // mode reads text.
+    checkmode(L, p->mode ? p->mode : "t", "binary");
+    cl = luaU_undump(L, p->z, &p->buff, p->name);
   } else {
     checkmode(L, p->mode, "text");
     cl = luaY_parser(L, p->z, &p->buff, &p->dyd, p->name, c);

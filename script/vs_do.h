@@ -21,8 +21,9 @@ void luaD_call(lua_State *L, StkId func, int nresults, int allowyield);
 // the error object there and restores the call state. ef: stack offset of
 // the error handler (0 for none).
 int luaD_pcall(lua_State *L, Pfunc f, void *u, ptrdiff_t oldtop, ptrdiff_t ef);
-// Compiles the chunk read from z (mode: which of "b" and "t" are allowed;
-// null allows both); the new closure on top of the stack on success.
+// Loads the chunk read from z: source text, or a binary chunk when mode
+// has "b" (mode: which of "b" and "t" are allowed; null reads text only);
+// the new closure on top of the stack on success.
 int luaD_protectedparser(lua_State *L, ZIO *z, const char *name, const char *mode);
 
 // Unwinds to the innermost protected run with the status (LUA_YIELD, ...).

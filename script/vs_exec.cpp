@@ -504,7 +504,10 @@ newframe:
       lua_assert(GET_OPCODE(*pc) == OP_EXTRAARG);
       c = GETARG_Ax(*pc++);
     }
-    lua_assert(ttistable(ra));
+    if (!ttistable(ra)) {  // only crafted binary code stores into anything else
+      savepc();
+      luaG_typeerror(L, ra, "index");
+    }
     Table *h = hvalue(ra);
     int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
     savepc();

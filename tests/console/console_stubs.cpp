@@ -3,13 +3,17 @@
 #include "vorn5_fixmath.h"
 #include "vs_console.h"
 
+#include <cstring>
+
 int64_t stub_spent_units = 0;
+int64_t stub_spent_cycles = 0;
 int stub_spend_calls = 0;
 uint8_t stub_memory[0x10000];
 
 void spend_cpu(int n) {
   stub_spent_units += n;
   stub_spend_calls++;
+  if (n >= 0) stub_spent_cycles += n == 0 ? 2 : 2 * int64_t(n);
 }
 
 namespace {
@@ -39,4 +43,14 @@ int find_tab_line(int line, int *tab_out) {
     r -= n + 2;
   }
   return 0;
+}
+
+char stub_assert_message[256];
+
+void vorn5_assert_message(const char *text) {
+  stub_assert_message[0] = '\0';
+  if (text != nullptr) {
+    std::strncpy(stub_assert_message, text, 254);
+    stub_assert_message[254] = '\0';
+  }
 }

@@ -1,13 +1,16 @@
 // Stand-ins for what the console machine supplies to the maths and the
-// script core: spend_cpu and the peek operators over a test memory.
+// script core: spend_cpu, the peek operators over a test memory, the tab
+// map and the assert text.
 #pragma once
 #include <cstdint>
 
-extern int64_t stub_spent_units;  // sum of the spend_cpu arguments
+extern int64_t stub_spent_units;   // sum of the spend_cpu arguments
+extern int64_t stub_spent_cycles;  // the cycles they charge: 2n, 2 for 0, none below
 extern int stub_spend_calls;
 extern uint8_t stub_memory[0x10000];
 inline void stub_reset_spent() {
   stub_spent_units = 0;
+  stub_spent_cycles = 0;
   stub_spend_calls = 0;
 }
 
@@ -22,3 +25,6 @@ inline void stub_reset_tabs() {
   stub_tab_header_lines = 0;
   stub_tab_count = 0;
 }
+
+// The last text vorn5_assert_message was given ("" for none).
+extern char stub_assert_message[256];

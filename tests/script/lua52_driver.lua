@@ -28,6 +28,7 @@ local keep = {
   __tostring__ = tostring, print = print, cocreate = wrapper,
   coresume = coroutine.resume, __coresume = coroutine.resume,
   costatus = coroutine.status, yield = coroutine.yield, collectgarbage = collectgarbage,
+  assert = assert, pack = table.pack, unpack = table.unpack,
 }
 local names = {}
 for k in pairs(G) do names[#names + 1] = k end

@@ -59,6 +59,16 @@ TEST_F(Calls, FastFunctionsSeeTheirArgumentsAndGiveOneNumber) {
   EXPECT_EQ(out("local a, b, c = 7, 8, 9 local function g() return fast() end print(g())"), "0.5\n");
 }
 
+TEST_F(Calls, VarargFramesFitAboveManyMissingParameters) {
+  // The frame of a vararg function starts above its fixed parameters, all
+  // of them filled in: a fresh coroutine's small stack must grow for both.
+  std::string params;
+  for (int i = 0; i < 190; i++) params += (i ? ",a" : "a") + std::to_string(i);
+  EXPECT_EQ(out("local function f(" + params + ", ...) local x = a1 return a189, select('#', ...) end "
+                "print(coresume(cocreate(function() return f() end)))"),
+            "true\tnil\t0\n");
+}
+
 TEST_F(Calls, CFunctionsFindTheirArgumentCount) {
   EXPECT_EQ(out("print(nargs()) print(nargs(1, nil, 3))"), "0\t0\n3\t3\n");
 }

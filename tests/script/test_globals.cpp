@@ -99,6 +99,13 @@ int register_body(lua_State *L) {
       {"cocreate", luaB_cocreate},
       {"__coresume", luaB_coresume},
       {"costatus", luaB_costatus},
+      {"assert", luaB_assert},
+      {"add", tinsert},
+      {"deli", tremove},
+      {"del", tdel},
+      {"count", tcount},
+      {"pack", pack},
+      {"unpack", unpack},
       // Test bindings.
       {"print", test_print},
       {"yield", luaB_yield},

@@ -1,6 +1,6 @@
 // vmtool run [--budget N] [--slices N] [--stats] FILE
 //
-// Runs FILE as the cart runtime will run a cart: a state with a counting
+// Runs FILE (source or a binary chunk) as the cart runtime will run a cart: a state with a counting
 // allocator, the test functions below and the core's script functions as
 // globals, then the main thread resumed slice by slice with a budget of N
 // cycles a slice (no limit by default) until it ends, fails or has run
@@ -127,7 +127,8 @@ int vmtool_run(int argc, char **argv) {
     lua_close(L);
     return 2;
   }
-  int status = luaL_loadbufferx(L, text.data(), text.size(), chunkname.c_str(), "t");
+  // Source text or a binary chunk (vmtool dump).
+  int status = luaL_loadbufferx(L, text.data(), text.size(), chunkname.c_str(), "bt");
   if (status != LUA_OK) {
     print_error(L, status);
     rc = 1;
