@@ -97,6 +97,9 @@ int pairsmeta(lua_State *L, const char *method, bool iszero, lua_CFunction iter)
 
 int luaB_pairs(lua_State *L) { return pairsmeta(L, "__pairs", false, luaB_next); }
 
+// The step of ipairs: the next index and its value, or a single nil when
+// that value is nil, which ends a generic for (the index alone would not:
+// a number is a true control value, and the loop would never end).
 int ipairsaux(lua_State *L) {
   // The control value is optional; only a number (not a numeric string)
   // moves the index on.
@@ -104,7 +107,7 @@ int ipairsaux(lua_State *L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   lua_pushinteger(L, i);
   lua_rawgeti(L, 1, int(i));
-  return lua_isnil(L, -1) ? 1 : 2;
+  return lua_isnil(L, -1) ? 1 : 2;  // 1: only the nil on top
 }
 
 int luaB_ipairs(lua_State *L) { return pairsmeta(L, "__ipairs", true, ipairsaux); }
@@ -225,18 +228,9 @@ int luaB_yield(lua_State *L) { return lua_yield(L, lua_gettop(L)); }
 //
 // All element access is raw. add, deli, del and count ignore a first
 // argument that is no table; their work is charged through spend_cpu.
+// Lengths are those of the length operator (luaL_len).
 
 namespace {
-
-// The integer part of #t (with "__len"); a length that is no number raises.
-int table_len(lua_State *L, int idx) {
-  lua_len(L, idx);
-  int isnum;
-  lua_Integer n = lua_tointegerx(L, -1, &isnum);
-  if (!isnum) luaL_error(L, "object length is not a number");
-  lua_pop(L, 1);
-  return int(n);
-}
 
 // The integer part of argument narg when it is a number or a string that
 // converts, else 0.
@@ -272,7 +266,7 @@ int find_equal(lua_State *L, int v, int n) {
 
 int tinsert(lua_State *L) {
   if (lua_type(L, 1) != LUA_TTABLE) return 0;
-  int n = table_len(L, 1);
+  int n = luaL_len(L, 1);
   int nargs = lua_gettop(L);
   if (nargs < 2) return 0;
   if (nargs == 2) {
@@ -295,7 +289,7 @@ int tinsert(lua_State *L) {
 
 int tremove(lua_State *L) {
   if (lua_type(L, 1) != LUA_TTABLE) return 0;
-  int n = table_len(L, 1);
+  int n = luaL_len(L, 1);
   int pos = lua_gettop(L) < 2 ? n : position_arg(L, 2);  // an explicit nil removes nothing
   if (pos < 1 || pos > n) return 0;
   lua_rawgeti(L, 1, pos);
@@ -306,7 +300,7 @@ int tremove(lua_State *L) {
 
 int tdel(lua_State *L) {
   if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TTABLE) return 0;
-  int n = table_len(L, 1);
+  int n = luaL_len(L, 1);
   if (n < 1) {
     spend_cpu(n);
     return 0;
@@ -321,7 +315,7 @@ int tdel(lua_State *L) {
 
 int tcount(lua_State *L) {
   if (lua_type(L, 1) != LUA_TTABLE) return 0;
-  int n = table_len(L, 1);
+  int n = luaL_len(L, 1);
   if (lua_gettop(L) < 2) {
     spend_cpu(0);
     lua_pushinteger(L, n);
@@ -356,7 +350,7 @@ int pack(lua_State *L) {
 int unpack(lua_State *L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   lua_Integer i = luaL_optinteger(L, 2, 1);
-  lua_Integer e = lua_isnoneornil(L, 3) ? table_len(L, 1) : luaL_checkinteger(L, 3);
+  lua_Integer e = lua_isnoneornil(L, 3) ? luaL_len(L, 1) : luaL_checkinteger(L, 3);
   if (i > e) return 0;
   lua_Integer count = e - i + 1;
   if (count >= 0x7fffffff || !lua_checkstack(L, int(count))) luaL_error(L, "too many results to unpack");

@@ -1,5 +1,6 @@
 // Fuzz target of the compiler: lexes, compiles and dumps one input in a
-// fresh state with a memory cap (nothing is ever run).
+// fresh state with a memory cap, and loads the dumped chunks back (nothing
+// is ever run).
 //
 // Built two ways:
 //  * fuzz_compile: a loop driver of its own (the CTest run, a few seconds
@@ -11,11 +12,13 @@
 //    LLVMFuzzerTestOneInput for libFuzzer, for the long runs:
 //      make fuzz-compile FUZZ_SECONDS=600
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "compile_util.h"
+#include "vlauxlib.h"
 #include "vs_undump.h"
 
 namespace {
@@ -38,9 +41,20 @@ struct Capped {
   }
 };
 
-int null_writer(lua_State *, const void *, size_t, void *ud) {
-  ++*static_cast<size_t *>(ud);
+int append(lua_State *, const void *p, size_t sz, void *ud) {
+  static_cast<std::string *>(ud)->append(static_cast<const char *>(p), sz);
   return 0;
+}
+
+// What the compiler makes, the chunk reader must take back: its code check
+// may refuse only what no compiler emits.
+void reload(lua_State *L, const std::string &chunk) {
+  int status = luaL_loadbufferx(L, chunk.data(), chunk.size(), "=fuzz", "b");
+  if (status != LUA_OK && status != LUA_ERRMEM) {
+    std::fprintf(stderr, "fuzz_compile: its chunk does not load: %s\n", lua_tostring(L, -1));
+    std::abort();
+  }
+  lua_pop(L, 1);
 }
 
 }  // namespace
@@ -55,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vs_test::tokens(L, text, "=fuzz", &toks);
   L->top = restorestack(L, base);
   if (vs_test::compile(L, text.data(), text.size(), "=fuzz") == LUA_OK) {
-    size_t writes = 0;
-    luaU_dump(L, vs_test::top_proto(L), null_writer, &writes, 0);
-    luaU_dump(L, vs_test::top_proto(L), null_writer, &writes, 1);
+    for (int strip = 0; strip < 2; strip++) {
+      std::string chunk;
+      luaU_dump(L, vs_test::top_proto(L), append, &chunk, strip);
+      reload(L, chunk);
+    }
   }
   lua_close(L);
   return 0;

@@ -106,6 +106,8 @@ int register_body(lua_State *L) {
       {"count", tcount},
       {"pack", pack},
       {"unpack", unpack},
+      {"trace", db_traceback},
+      {"__trace", db_traceback},
       // Test bindings.
       {"print", test_print},
       {"yield", luaB_yield},
