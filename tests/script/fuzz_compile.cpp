@@ -3,11 +3,10 @@
 // is ever run).
 //
 // Built two ways:
-//  * fuzz_compile: a loop driver of its own (the CTest run, a few seconds
-//    under the sanitizers): random and mutated sources from seed files;
+//  * fuzz_compile: the loop driver of fuzz_driver.h (the CTest run, a few
+//    seconds under the sanitizers): random and mutated sources from seed
+//    files;
 //      fuzz_compile [-seconds N] [-runs N] [-seed S] [-save FILE] FILE_OR_FOLDER...
-//    (-save writes each input to FILE before it is tried: after a crash
-//    FILE holds the input that caused it)
 //  * fuzz_compile_libfuzzer (a clang build with -DVORN5_FUZZ=ON):
 //    LLVMFuzzerTestOneInput for libFuzzer, for the long runs:
 //      make fuzz-compile FUZZ_SECONDS=600
@@ -18,33 +17,11 @@
 #include <string>
 
 #include "compile_util.h"
+#include "fuzz_driver.h"
 #include "vlauxlib.h"
 #include "vs_undump.h"
 
 namespace {
-
-struct Capped {
-  size_t live = 0;
-  size_t limit = size_t(64) << 20;
-  static void *fn(void *ud, void *block, size_t osize, size_t nsize) {
-    Capped *c = static_cast<Capped *>(ud);
-    size_t old = block ? osize : 0;
-    if (nsize == 0) {
-      std::free(block);
-      c->live -= old;
-      return nullptr;
-    }
-    if (nsize > old && c->live + (nsize - old) > c->limit) return nullptr;
-    void *p = std::realloc(block, nsize);
-    if (p != nullptr) c->live = c->live - old + nsize;
-    return p;
-  }
-};
-
-int append(lua_State *, const void *p, size_t sz, void *ud) {
-  static_cast<std::string *>(ud)->append(static_cast<const char *>(p), sz);
-  return 0;
-}
 
 // What the compiler makes, the chunk reader must take back: its code check
 // may refuse only what no compiler emits.
@@ -60,8 +37,8 @@ void reload(lua_State *L, const std::string &chunk) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Capped cap;
-  lua_State *L = lua_newstate(Capped::fn, &cap);
+  vs_fuzz::Capped cap;
+  lua_State *L = lua_newstate(vs_fuzz::Capped::fn, &cap);
   if (L == nullptr) return 0;
   std::string text(reinterpret_cast<const char *>(data), size);
   std::string toks;
@@ -71,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (vs_test::compile(L, text.data(), text.size(), "=fuzz") == LUA_OK) {
     for (int strip = 0; strip < 2; strip++) {
       std::string chunk;
-      luaU_dump(L, vs_test::top_proto(L), append, &chunk, strip);
+      luaU_dump(L, vs_test::top_proto(L), vs_fuzz::append, &chunk, strip);
       reload(L, chunk);
     }
   }
@@ -81,12 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
 #ifndef VORN5_LIBFUZZER
 
-#include <chrono>
-#include <cstdio>
-#include <dirent.h>
-#include <random>
-#include <sys/stat.h>
-#include <vector>
+#include "test_globals.h"
 
 namespace {
 
@@ -107,31 +79,8 @@ const char *const kPieces[] = {
 constexpr size_t kNumPieces = sizeof(kPieces) / sizeof(kPieces[0]);
 
 void add_seed(const std::string &path, std::vector<std::string> *seeds) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return;
   std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  seeds->push_back(s);
-}
-
-void add_seeds(const std::string &path, std::vector<std::string> *seeds) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    add_seed(path, seeds);
-    return;
-  }
-  DIR *d = opendir(path.c_str());
-  if (d == nullptr) return;
-  while (dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0)
-      add_seed(path + "/" + name, seeds);
-  }
-  closedir(d);
+  if (vs_test::read_file(path.c_str(), &s)) seeds->push_back(s);
 }
 
 std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
@@ -188,48 +137,11 @@ std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  double seconds = 5;
-  long long runs = -1;
-  unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::vector<std::string> seeds;
-  const char *save = nullptr;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "-save" && i + 1 < argc) {
-      save = argv[++i];
-      continue;
-    }
-    if (a == "-seconds" && i + 1 < argc)
-      seconds = std::atof(argv[++i]);
-    else if (a == "-runs" && i + 1 < argc)
-      runs = std::atoll(argv[++i]);
-    else if (a == "-seed" && i + 1 < argc)
-      seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
-    else
-      add_seeds(a, &seeds);
-  }
-  std::printf("fuzz_compile: seed %u, %zu seed files\n", seed, seeds.size());
+  vs_fuzz::Args args = vs_fuzz::parse_args(argc, argv);
+  std::vector<std::string> seeds = vs_fuzz::collect_seeds(args.paths, add_seed);
+  std::printf("fuzz_compile: seed %u, %zu seed files\n", args.seed, seeds.size());
   std::fflush(stdout);
-  for (const std::string &s : seeds)
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(s.data()), s.size());
-  std::mt19937 rng(seed);
-  auto start = std::chrono::steady_clock::now();
-  long long n = 0;
-  for (;; n++) {
-    if (runs >= 0 && n >= runs) break;
-    if ((n & 63) == 0 && runs < 0) {
-      std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-      if (spent.count() >= seconds) break;
-    }
-    std::string input = mutate(rng, seeds);
-    if (save != nullptr) {
-      if (FILE *f = std::fopen(save, "wb")) {
-        std::fwrite(input.data(), 1, input.size(), f);
-        std::fclose(f);
-      }
-    }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
-  }
+  long long n = vs_fuzz::run(args, seeds, mutate);
   std::printf("fuzz_compile: %lld inputs, no crash\n", n);
   return 0;
 }

@@ -4,11 +4,10 @@
 // the reader's code check: what it lets through must be safe to run.
 //
 // Built two ways:
-//  * fuzz_undump: a loop driver of its own (the CTest run, a few seconds
-//    under the sanitizers). Its seeds are the chunks of the .lua files it
-//    is given, dumped with and without debug information:
+//  * fuzz_undump: the loop driver of fuzz_driver.h (the CTest run, a few
+//    seconds under the sanitizers). Its seeds are the chunks of the .lua
+//    files it is given, dumped with and without debug information:
 //      fuzz_undump [-seconds N] [-runs N] [-seed S] [-run] [-save FILE] FILE_OR_FOLDER...
-//    (-save writes each input to FILE before it is tried)
 //  * fuzz_undump_libfuzzer (a clang build with -DVORN5_FUZZ=ON):
 //    LLVMFuzzerTestOneInput for libFuzzer, seeded with dumped chunks:
 //      make fuzz-undump FUZZ_SECONDS=600      (VORN5_FUZZ_RUN=1: run mode)
@@ -17,29 +16,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_driver.h"
 #include "vlauxlib.h"
 #include "vs_state.h"
 #include "vs_undump.h"
 
 namespace {
-
-struct Capped {
-  size_t live = 0;
-  size_t limit = size_t(64) << 20;
-  static void *fn(void *ud, void *block, size_t osize, size_t nsize) {
-    Capped *c = static_cast<Capped *>(ud);
-    size_t old = block ? osize : 0;
-    if (nsize == 0) {
-      std::free(block);
-      c->live -= old;
-      return nullptr;
-    }
-    if (nsize > old && c->live + (nsize - old) > c->limit) return nullptr;
-    void *p = std::realloc(block, nsize);
-    if (p != nullptr) c->live = c->live - old + nsize;
-    return p;
-  }
-};
 
 bool run_mode = std::getenv("VORN5_FUZZ_RUN") != nullptr;
 long long loaded = 0;  // inputs that loaded
@@ -47,8 +29,8 @@ long long loaded = 0;  // inputs that loaded
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Capped cap;
-  lua_State *L = lua_newstate(Capped::fn, &cap);
+  vs_fuzz::Capped cap;
+  lua_State *L = lua_newstate(vs_fuzz::Capped::fn, &cap);
   if (L == nullptr) return 0;
   int status = luaL_loadbufferx(L, reinterpret_cast<const char *>(data), size, "=fuzz", "b");
   if (status == LUA_OK) loaded++;
@@ -65,56 +47,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
 #ifndef VORN5_LIBFUZZER
 
-#include <chrono>
 #include <cstdio>
-#include <dirent.h>
-#include <random>
-#include <sys/stat.h>
-#include <vector>
+
+#include "test_globals.h"
 
 namespace {
 
-int append(lua_State *, const void *p, size_t sz, void *ud) {
-  static_cast<std::string *>(ud)->append(static_cast<const char *>(p), sz);
-  return 0;
-}
-
 // The chunks of one source file, stripped and not.
 void add_seed(const std::string &path, std::vector<std::string> *seeds) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return;
   std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  Capped cap;
-  lua_State *L = lua_newstate(Capped::fn, &cap);
+  if (!vs_test::read_file(path.c_str(), &text)) return;
+  vs_fuzz::Capped cap;
+  lua_State *L = lua_newstate(vs_fuzz::Capped::fn, &cap);
   if (L == nullptr) return;
   if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + path).c_str(), "t") == LUA_OK) {
     for (int strip = 0; strip < 2; strip++) {
       std::string chunk;
-      luaU_dump(L, clLvalue(L->top - 1)->p, append, &chunk, strip);
+      luaU_dump(L, clLvalue(L->top - 1)->p, vs_fuzz::append, &chunk, strip);
       seeds->push_back(chunk);
     }
   }
   lua_close(L);
 }
 
-void add_seeds(const std::string &path, std::vector<std::string> *seeds) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    add_seed(path, seeds);
-    return;
-  }
-  DIR *d = opendir(path.c_str());
-  if (d == nullptr) return;
-  while (dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0) add_seed(path + "/" + name, seeds);
-  }
-  closedir(d);
+bool own_flag(const std::string &arg) {
+  if (arg != "-run") return false;
+  run_mode = true;
+  return true;
 }
 
 const uint32_t kInteresting[] = {0,          1,          2,          3,          0xff,       0x100,
@@ -171,51 +130,15 @@ std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  double seconds = 5;
-  long long runs = -1;
-  unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::vector<std::string> seeds;
-  const char *save = nullptr;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "-save" && i + 1 < argc)
-      save = argv[++i];
-    else if (a == "-seconds" && i + 1 < argc)
-      seconds = std::atof(argv[++i]);
-    else if (a == "-runs" && i + 1 < argc)
-      runs = std::atoll(argv[++i]);
-    else if (a == "-seed" && i + 1 < argc)
-      seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
-    else if (a == "-run")
-      run_mode = true;
-    else
-      add_seeds(a, &seeds);
-  }
+  vs_fuzz::Args args = vs_fuzz::parse_args(argc, argv, own_flag);
+  std::vector<std::string> seeds = vs_fuzz::collect_seeds(args.paths, add_seed);
   if (seeds.empty()) {
     std::fprintf(stderr, "fuzz_undump: no seed chunks\n");
     return 1;
   }
-  std::printf("fuzz_undump: seed %u, %zu seed chunks%s\n", seed, seeds.size(), run_mode ? ", run mode" : "");
+  std::printf("fuzz_undump: seed %u, %zu seed chunks%s\n", args.seed, seeds.size(), run_mode ? ", run mode" : "");
   std::fflush(stdout);
-  for (const std::string &s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(s.data()), s.size());
-  std::mt19937 rng(seed);
-  auto start = std::chrono::steady_clock::now();
-  long long n = 0;
-  for (;; n++) {
-    if (runs >= 0 && n >= runs) break;
-    if ((n & 63) == 0 && runs < 0) {
-      std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-      if (spent.count() >= seconds) break;
-    }
-    std::string input = mutate(rng, seeds);
-    if (save != nullptr) {
-      if (FILE *f = std::fopen(save, "wb")) {
-        std::fwrite(input.data(), 1, input.size(), f);
-        std::fclose(f);
-      }
-    }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
-  }
+  long long n = vs_fuzz::run(args, seeds, mutate);
   std::printf("fuzz_undump: %lld inputs (%lld loaded), no crash\n", n, loaded);
   return 0;
 }
