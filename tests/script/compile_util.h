@@ -1,12 +1,12 @@
-// Compiling a source text in a state, protected, for the test programs,
-// the fuzz target and the benchmarks (the loader with its modes comes with
-// the call machinery).
+// Compiling a source text in a state, protected, and running the lexer
+// alone, for the test programs, the fuzz target and the benchmarks.
 #pragma once
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
 #include "listing.h"
+#include "vlauxlib.h"
 
 #include "vs_do.h"
 #include "vs_mem.h"
@@ -16,71 +16,12 @@
 
 namespace vs_test {
 
-struct CompileJob {
-  const char *text;
-  size_t len;
-  bool given;  // the reader has handed out the text
-  const char *name;
-  ZIO z;
-  Mbuffer buff;
-  Dyndata dyd;
-};
-
-inline const char *compile_reader(lua_State *, void *ud, size_t *size) {
-  CompileJob *j = static_cast<CompileJob *>(ud);
-  if (j->given || j->len == 0) {
-    *size = 0;
-    return nullptr;
-  }
-  j->given = true;
-  *size = j->len;
-  return j->text;
-}
-
-inline void compile_body(lua_State *L, void *ud) {
-  CompileJob *j = static_cast<CompileJob *>(ud);
-  int c = zgetc(&j->z);
-  if (c == 0x1b) {  // the first byte of a binary chunk
-    luaO_pushfstring(L, "%s: binary chunks are not read here", j->name);
-    luaD_throw(L, LUA_ERRSYNTAX);
-  }
-  luaY_parser(L, &j->z, &j->buff, &j->dyd, j->name, c);
-}
-
-// Compiles text[0..len) as the chunk `name` ("@file", "=name" or source).
-// LUA_OK: the new closure is on top of the stack. Otherwise the status of
-// the error, with its message on top of the stack.
+// Compiles text[0..len) as the chunk `name` ("@file", "=name" or source)
+// with the loader, text only. LUA_OK: the new closure is on top of the
+// stack. Otherwise the status of the error, with its message on top of the
+// stack.
 inline int compile(lua_State *L, const char *text, size_t len, const char *name) {
-  CompileJob j;
-  j.text = text;
-  j.len = len;
-  j.given = false;
-  j.name = name;
-  luaZ_init(L, &j.z, compile_reader, &j);
-  luaZ_initbuffer(L, &j.buff);
-  j.dyd.actvar.arr = nullptr;
-  j.dyd.actvar.size = 0;
-  j.dyd.gt.arr = nullptr;
-  j.dyd.gt.size = 0;
-  j.dyd.label.arr = nullptr;
-  j.dyd.label.size = 0;
-  ptrdiff_t top = savestack(L, L->top);
-  int status = luaD_rawrunprotected(L, compile_body, &j);
-  if (status != LUA_OK) {
-    TValue msg;
-    if (status == LUA_ERRMEM || L->top == restorestack(L, top))
-      setsvalue(L, &msg, G(L)->memerrmsg);
-    else
-      setobj(L, &msg, L->top - 1);
-    L->top = restorestack(L, top);
-    setobj2s(L, L->top, &msg);
-    L->top++;
-  }
-  luaM_freearray(L, j.dyd.actvar.arr, size_t(j.dyd.actvar.size));
-  luaM_freearray(L, j.dyd.gt.arr, size_t(j.dyd.gt.size));
-  luaM_freearray(L, j.dyd.label.arr, size_t(j.dyd.label.size));
-  luaZ_freebuffer(L, &j.buff);
-  return status;
+  return luaL_loadbufferx(L, text, len, name, "t");
 }
 
 // ---- the lexer alone ----
@@ -157,18 +98,7 @@ inline int tokens(lua_State *L, const std::string &text, const char *name, std::
   job.name = name;
   job.out = out;
   luaZ_initbuffer(L, &job.buff);
-  ptrdiff_t top = savestack(L, L->top);
-  int status = luaD_rawrunprotected(L, token_body, &job);
-  if (status != LUA_OK) {
-    TValue msg;
-    if (status == LUA_ERRMEM)
-      setsvalue(L, &msg, G(L)->memerrmsg);
-    else
-      setobj(L, &msg, L->top - 1);
-    L->top = restorestack(L, top);
-    setobj2s(L, L->top, &msg);
-    L->top++;
-  }
+  int status = luaD_pcall(L, token_body, &job, savestack(L, L->top), L->errfunc);
   luaZ_freebuffer(L, &job.buff);
   return status;
 }
