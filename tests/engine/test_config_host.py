@@ -5,8 +5,6 @@ Usage: test_config_host.py ENGINE_HOST CASE
 import hashlib
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -101,22 +99,15 @@ class ConfigRuns(unittest.TestCase):
 
     def test_file_edited_during_the_run_is_left_alone(self):
         self.run_host()
-        env = life.clean_env(self.home)
-        p = subprocess.Popen([life.HOST, "-x"], env=env, stdout=subprocess.PIPE, text=True)
-        try:
-            for line in p.stdout:
-                if line.strip() == "wexo_main_update 2":
-                    break
+
+        def edit():
             with open(self.path, "a", encoding="ascii") as f:
                 f.write("// a note added while the program runs\n")
             with open(self.path, "rb") as f:
-                edited = hashlib.sha1(f.read()).hexdigest()
-            p.send_signal(signal.SIGTERM)
-            p.stdout.read()
-            self.assertEqual(p.wait(timeout=20), 0)
-        finally:
-            if p.poll() is None:
-                p.kill()
+                return hashlib.sha1(f.read()).hexdigest()
+
+        rc, _, edited = life.stop_with_sigterm(self.home, 2, edit)
+        self.assertEqual(rc, 0)
         with open(self.path, "rb") as f:
             self.assertEqual(hashlib.sha1(f.read()).hexdigest(), edited)
 

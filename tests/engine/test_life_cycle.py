@@ -28,6 +28,24 @@ def run(args, home, **extra):
     return subprocess.run([HOST] + args, env=clean_env(home, **extra), capture_output=True, text=True, timeout=60)
 
 
+def stop_with_sigterm(home, update, meanwhile=None):
+    """Runs engine_host -x until it prints "wexo_main_update UPDATE", calls
+    meanwhile(), then sends SIGTERM. Returns the exit status, the rest of
+    the output and what meanwhile returned."""
+    p = subprocess.Popen([HOST, "-x"], env=clean_env(home), stdout=subprocess.PIPE, text=True)
+    try:
+        for line in p.stdout:
+            if line.strip() == "wexo_main_update %d" % update:
+                break
+        done = meanwhile() if meanwhile else None
+        p.send_signal(signal.SIGTERM)
+        rest = p.stdout.read()
+        return p.wait(timeout=20), rest, done
+    finally:
+        if p.poll() is None:
+            p.kill()
+
+
 def log_lines(path):
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
@@ -87,17 +105,8 @@ class LifeCycle(unittest.TestCase):
         self.assertIn("wexo_main_update 6", r.stdout)
 
     def test_sigterm(self):
-        p = subprocess.Popen([HOST, "-x"], env=clean_env(self.home), stdout=subprocess.PIPE, text=True)
-        try:
-            for line in p.stdout:
-                if line.strip() == "wexo_main_update 3":
-                    break
-            p.send_signal(signal.SIGTERM)
-            rest = p.stdout.read()
-            self.assertEqual(p.wait(timeout=20), 0)
-        finally:
-            if p.poll() is None:
-                p.kill()
+        rc, rest, _ = stop_with_sigterm(self.home, 3)
+        self.assertEqual(rc, 0)
         self.assertTrue(rest.rstrip().endswith("wexo_main_exit"), rest[-200:])
         lines = log_lines(self.log)
         self.assertIn("signal 15: quitting", lines)

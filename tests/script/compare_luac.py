@@ -19,11 +19,12 @@ import argparse
 import difflib
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+
+import stock_lua
 
 HEADER = bytes([0x1B, 0x4C, 0x75, 0x61, 0x52, 0x00, 0x01, 0x04, 0x08, 0x04,
                 0x04, 0x01, 0x19, 0x93, 0x0D, 0x0A, 0x1A, 0x0A])
@@ -166,16 +167,10 @@ def main():
     ap.add_argument("--min-files", type=int, default=0)
     ap.add_argument("paths", nargs="+", help="sources or folders of .lua sources")
     args = ap.parse_args()
-    luac = shutil.which(args.luac)
+    luac = stock_lua.find_or_skip(args.luac)
     if luac is None:
-        print("luac5.2 is not installed: skipped")
         return 77
-    files = []
-    for p in args.paths:
-        if os.path.isdir(p):
-            files += sorted(os.path.join(p, n) for n in os.listdir(p) if n.endswith(".lua"))
-        else:
-            files.append(p)
+    files = stock_lua.lua_sources(args.paths)
     if len(files) < args.min_files:
         print("only %d sources, expected at least %d" % (len(files), args.min_files))
         return 1

@@ -13,10 +13,11 @@ installed; 1 with the differences otherwise.
 import argparse
 import difflib
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
+
+import stock_lua
 
 KINDS = {"incremental": "", "generational": 'collectgarbage("generational") '}
 
@@ -33,18 +34,18 @@ def main():
     ap.add_argument("--min-files", type=int, default=1)
     ap.add_argument("dir")
     args = ap.parse_args()
-    lua = shutil.which(args.lua)
+    lua = stock_lua.find_or_skip(args.lua)
     if lua is None:
-        print("%s is not installed: skipped" % args.lua)
         return 77
-    files = sorted(f for f in os.listdir(args.dir) if f.endswith(".lua"))
+    files = stock_lua.lua_sources([args.dir])
     if len(files) < args.min_files:
         print("only %d fixtures in %s" % (len(files), args.dir))
         return 1
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
-        for name in files:
-            with open(os.path.join(args.dir, name), encoding="utf-8") as f:
+        for src in files:
+            name = os.path.basename(src)
+            with open(src, encoding="utf-8") as f:
                 text = f.read()
             for kind, prelude in KINDS.items():
                 path = os.path.join(tmp, name)

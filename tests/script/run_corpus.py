@@ -33,6 +33,8 @@ import subprocess
 import sys
 import tempfile
 
+import stock_lua
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.path.join(HERE, "lua52_driver.lua")
 # "chunk:line: " in front of an error text, at a line start or after a tab.
@@ -195,7 +197,7 @@ def main():
     ap.add_argument("--chunks", action="store_true", help="also run every program from binary chunks")
     ap.add_argument("dirs", nargs="+")
     a = ap.parse_args()
-    files = sorted(os.path.join(d, f) for d in a.dirs for f in os.listdir(d) if f.endswith(".lua"))
+    files = sorted(stock_lua.lua_sources(a.dirs))
     if len(files) < a.min_files:
         print("only %d programs (want %d)" % (len(files), a.min_files))
         return 1
