@@ -64,7 +64,8 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 	/usr/bin/python3 bench/script/run_bench.py --vmtool $(BUILD)/vmtool
 
-# A clang build with libFuzzer: runs the pod reader's fuzz target for FUZZ_SECONDS (default 60).
+# A clang build with libFuzzer: runs the pod reader's fuzz target for FUZZ_SECONDS (default 60),
+# seeded with tests/engine/fuzz_pod_seeds.
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: setup
@@ -72,7 +73,8 @@ fuzz: setup
 	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_pod
 	mkdir -p $(FUZZ_BUILD)/corpus_pod
-	$(FUZZ_BUILD)/fuzz_pod -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -dict=tests/engine/fuzz_pod.dict $(FUZZ_BUILD)/corpus_pod
+	$(FUZZ_BUILD)/fuzz_pod -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -dict=tests/engine/fuzz_pod.dict $(FUZZ_BUILD)/corpus_pod \
+	  tests/engine/fuzz_pod_seeds
 
 # The same for the script compiler (compile only), seeded with the compiler's corpus.
 fuzz-compile: setup

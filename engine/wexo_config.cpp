@@ -1,5 +1,6 @@
 #include "wexo_config.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -448,6 +449,43 @@ int wexo_config_write(cfile *out) {
   return ok ? 0 : -1;
 }
 
+namespace {
+
+// The file a path names once its symbolic links are followed (a relative
+// link counts from the link's own folder). A config.txt kept as a link into
+// a folder of dotfiles is then written where its text lives, and the link
+// stays. The path itself when it is not a link or does not exist; false for
+// a loop of links or a path that does not fit.
+bool follow_links(const char *path, char *out) {
+  char here[WEXO_PATH_SIZE];
+  if (std::snprintf(here, sizeof here, "%s", path) >= static_cast<int>(sizeof here)) return false;
+  for (int hop = 0; hop < 40; hop++) {
+    struct stat st;
+    if (lstat(here, &st) != 0 || !S_ISLNK(st.st_mode)) {
+      std::memcpy(out, here, sizeof here);
+      return true;
+    }
+    char target[WEXO_PATH_SIZE];
+    const ssize_t n = readlink(here, target, sizeof target - 1);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) - 1) return false;
+    target[n] = 0;
+    char next[WEXO_PATH_SIZE];
+    int len;
+    if (target[0] == '/') {
+      len = std::snprintf(next, sizeof next, "%s", target);
+    } else {
+      const char *slash = std::strrchr(here, '/');
+      const int folder = slash ? static_cast<int>(slash - here) + 1 : 0;
+      len = std::snprintf(next, sizeof next, "%.*s%s", folder, here, target);
+    }
+    if (len < 0 || len >= static_cast<int>(sizeof next)) return false;
+    std::memcpy(here, next, sizeof here);
+  }
+  return false;
+}
+
+}  // namespace
+
 int wexo_config_save() {
   char path[WEXO_PATH_SIZE];
   if (wexo_prefix_with_appdata_path("config.txt", path) != 0) return -1;
@@ -460,20 +498,26 @@ int wexo_config_save() {
     if (digest[0] && cconfig.config_digest[0] && std::strncmp(digest, cconfig.config_digest, 40) != 0) return 0;
   }
 
-  // Written beside the old file and renamed over it only when every write and
-  // the close went through: a crash or a full disk never leaves a cut file.
+  // Written beside the file the path leads to and renamed over it only when
+  // every write and the close went through: a crash or a full disk never
+  // leaves a cut file. The new file takes the old one's permission bits.
+  char target[WEXO_PATH_SIZE];
+  if (!follow_links(path, target)) return -1;
   char temp[WEXO_PATH_SIZE];
-  int n = std::snprintf(temp, sizeof temp, "%s.%ld.tmp", path, static_cast<long>(getpid()));
+  int n = std::snprintf(temp, sizeof temp, "%s.%ld.tmp", target, static_cast<long>(getpid()));
   if (n < 0 || n >= static_cast<int>(sizeof temp)) return -1;
   cfile *out = wexo_fopen(temp, "wb");
   if (!out) return -1;
+  bool ok = true;
+  struct stat old_file;
+  if (stat(target, &old_file) == 0) ok &= fchmod(fileno(out->file), old_file.st_mode & 07777) == 0;
 
   cconfig.windowed = wexo_get_windowed();
-  bool ok = wexo_config_write(out) == 0;
+  ok &= wexo_config_write(out) == 0;
   if (wexo_save_config_writer) wexo_save_config_writer(out);
   ok &= std::fflush(out->file) == 0 && fsync(fileno(out->file)) == 0;
   ok &= wexo_fclose(out) == 0;
-  if (ok && std::rename(temp, path) == 0) return 0;
+  if (ok && std::rename(temp, target) == 0) return 0;
   std::remove(temp);
   return -1;
 }

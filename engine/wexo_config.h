@@ -80,8 +80,10 @@ extern int wexo_config_loaded;
 int wexo_config_read(const char *data, size_t size);
 // Writes config.txt in the application-data folder: the engine section, then
 // the application's writer. Nothing is written when the file changed on disk
-// since it was read. The text goes to a temporary file in the same folder
-// that replaces config.txt only when every write and the close succeeded.
+// since it was read. When config.txt is a symbolic link, the file at the end
+// of its links is written and the links stay. The text goes to a temporary
+// file in that file's folder, with that file's permission bits, which
+// replaces it only when every write and the close succeeded.
 // 0 when written or left alone on purpose, -1 on failure.
 int wexo_config_save();
 // The engine section (snapshot keys from cconfig0, the others from cconfig)

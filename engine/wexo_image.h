@@ -45,12 +45,14 @@ int LodePNG_decode_wexo_file(uint8_t **out, uint32_t *width, uint32_t *height, c
 int wexo_save_png(const char *path, cbitmap *bitmap);
 
 // TGA: 8-bit colour-mapped (through wexo_palette) or 32-bit true colour.
-int wexo_save_tga(const char *path, cbitmap *bitmap);  // 0; 1 for a bad bitmap or a file that fails
+// 0; 1 for a bad bitmap, a side above 65535 (logged) or a file that fails.
+int wexo_save_tga(const char *path, cbitmap *bitmap);
 cbitmap *wexo_load_tga(const char *path);               // 8- or 32-bit bitmap, or null
 // The colour map (256 RGB triples) of the last TGA read.
 uint8_t *get_tga_palette();
 // BMP: 24 bits, uncompressed; alpha is dropped on writing and 0 on reading.
-int wexo_save_bmp(const char *path, cbitmap *bitmap);  // 32-bit only; 0, or 1
+// 32-bit only; 0, or 1 (an image over 4 GiB is logged).
+int wexo_save_bmp(const char *path, cbitmap *bitmap);
 cbitmap *wexo_load_bmp(const char *path);
 // wexo_load_bmp, and when that gives null, wexo_load_tga.
 cbitmap *wexo_load_image(const char *path);

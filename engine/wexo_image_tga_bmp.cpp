@@ -12,6 +12,7 @@
 namespace {
 
 uint8_t tga_palette[WEXO_PALETTE_BYTES];
+constexpr int TGA_MAX_SIDE = 65535;
 
 bool side_ok(int64_t v) { return v >= 1 && v <= WEXO_IMAGE_MAX_SIDE; }
 
@@ -56,6 +57,12 @@ uint8_t *get_tga_palette() { return tga_palette; }
 int wexo_save_tga(const char *path, cbitmap *bitmap) {
   wexo_debugf("wexo_save_tga %s\n", path ? path : "(null)");
   if (!wexo_bm::has_pixels(bitmap) || (bitmap->depth != 8 && bitmap->depth != 32)) return 1;
+  // The header holds each side in 16 bits: a larger one would be written cut.
+  if (bitmap->width > TGA_MAX_SIDE || bitmap->height > TGA_MAX_SIDE) {
+    wexo_debugf("wexo_save_tga: %d x %d does not fit a TGA file (sides of at most %d)\n", bitmap->width,
+                bitmap->height, TGA_MAX_SIDE);
+    return 1;
+  }
   cfile *f = wexo_fopen(path, "wb");
   if (!f) return 1;
   wexo_writer w = {f, false};
@@ -132,7 +139,10 @@ int wexo_save_bmp(const char *path, cbitmap *bitmap) {
   if (!wexo_bm::has_pixels(bitmap) || bitmap->depth != 32) return 1;
   const uint32_t padded = (uint32_t(bitmap->width) * 3 + 3) & ~3u;
   const uint64_t image = uint64_t(padded) * uint64_t(bitmap->height);
-  if (image + 54 > UINT32_MAX) return 1;
+  if (image + 54 > UINT32_MAX) {
+    wexo_debugf("wexo_save_bmp: %d x %d does not fit a BMP file (at most 4 GiB)\n", bitmap->width, bitmap->height);
+    return 1;
+  }
   cfile *f = wexo_fopen(path, "wb");
   if (!f) return 1;
   wexo_writer w = {f, false};

@@ -34,6 +34,11 @@ enum : int32_t {
   CPOD_SET_SIZE = 256,
 };
 
+// The most bytes one packed chunk may unpack to. A packed block can claim up
+// to 255 bytes for each byte it holds, so without this bound a few megabytes
+// of file could make the reader ask for a gigabyte before it decodes a byte.
+constexpr int32_t WEXO_POD_MAX_UNPACKED = 64 << 20;
+
 // Slot bookkeeping: order[0..count-1] lists the used slots, order[count..]
 // the free ones in the order they will be handed out; position is the
 // inverse (position[order[i]] == i).
@@ -91,7 +96,10 @@ void cpod_set_init(cpod_set set);
 void cpod_set_clear(cpod_set set);
 
 // The pod file format. Readers trust nothing in the data: a damaged chunk
-// destroys what was read and gives null, with a log line.
+// destroys what was read and gives null, with a log line. Stray bytes at the
+// end too short for a chunk head, and an unknown chunk that claims more bytes
+// than are left, end the pod there instead: the items read so far are kept
+// and a log line says where the pod ended.
 // One pod from the stream's position: null for a damaged pod, one without
 // items, or a pod set's CNOP placeholder (which is passed over). A following
 // CPOD or CNOP is left for the next read.
@@ -115,7 +123,8 @@ int wexo_load_pod_set(const char *path, cpod_set set);
 // Writes the 256 entries (placeholders for nulls): the first failure, else 0.
 int wexo_save_pod_set(const char *path, cpod_set set);
 // As wexo_load_pod_set over the caller's bytes, except that the set is not
-// cleared first: every entry is overwritten. A damaged file changes nothing.
+// cleared first: every entry is replaced, and a pod it held is destroyed.
+// A damaged file changes nothing.
 int wexo_load_pod_set_from_memory(const void *data, int32_t length, cpod_set set);
 // Lines "index path" (index 0..255); lines starting with '/' or shorter than
 // 4 characters are skipped. 0, or 1 when the file does not open.

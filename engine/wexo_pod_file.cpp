@@ -1,8 +1,10 @@
 // The pod file format: chunks of a 4-byte id, a u32 size and a body, all
 // integers little-endian. The reader trusts nothing in the data: every count
 // and size is checked against its field and against the bytes the stream
-// still holds before anything is allocated, and any inconsistency throws the
-// partly read pod away.
+// still holds before anything is allocated, and a damaged chunk throws the
+// partly read pod away. The end of the data may come between chunks: stray
+// bytes too short for a chunk head, or an unknown chunk that runs past the
+// end, end the pod there and keep what was read.
 #include <lz4.h>
 #include <lz4hc.h>
 
@@ -135,10 +137,17 @@ bool read_block(reader &r, bool packed, void *dst, int32_t n) {
 }
 
 // Checks what the pixels of a packed or plain block of n bytes need before
-// the object is made. For a packed block the length is read here.
+// the object is made. For a packed block the length is read here. A plain
+// block must lie in the data; a packed one may claim at most
+// WEXO_POD_MAX_UNPACKED bytes, however many its packed bytes could give.
 bool check_block(reader &r, bool packed, uint64_t n, int32_t &packed_length) {
   if (n > WEXO_BLOCK_LIMIT) return false;
   if (!packed) return int64_t(n) <= left(r);
+  if (n > uint64_t(WEXO_POD_MAX_UNPACKED)) {
+    wexo_debugf("wexo_load_pod_file: a packed chunk claims %llu bytes, more than the %d one chunk may unpack to\n",
+                static_cast<unsigned long long>(n), WEXO_POD_MAX_UNPACKED);
+    return false;
+  }
   return read_packed_length(r, n, packed_length);
 }
 
@@ -237,43 +246,51 @@ void id_text(uint32_t id, char out[5]) {
   out[4] = 0;
 }
 
-// One chunk body (the id and size already read). False for damage.
-bool read_chunk(reader &r, cpod *pod, uint32_t id, uint32_t size) {
+enum class chunk_result { read, damaged, past_the_end };
+
+// One chunk body (the id and size already read): read, damaged, or (an
+// unknown chunk that claims more bytes than are left) past the end.
+chunk_result read_chunk(reader &r, cpod *pod, uint32_t id, uint32_t size) {
+  const auto known = [](bool ok) { return ok ? chunk_result::read : chunk_result::damaged; };
   switch (id) {
-    case ID_CBMP: return read_bitmap(r, pod, false);
-    case ID_PACKED_BMP: return read_bitmap(r, pod, true);
-    case ID_CVMP: return read_voxmap(r, pod, false);
-    case ID_PACKED_VMP: return read_voxmap(r, pod, true);
-    case ID_CPAL: return read_palette(r, pod);
-    case ID_CMAT: return read_material(r, pod);
-    case ID_CFIL: return read_file(r, pod, false);
-    case ID_PACKED_FIL: return read_file(r, pod, true);
+    case ID_CBMP: return known(read_bitmap(r, pod, false));
+    case ID_PACKED_BMP: return known(read_bitmap(r, pod, true));
+    case ID_CVMP: return known(read_voxmap(r, pod, false));
+    case ID_PACKED_VMP: return known(read_voxmap(r, pod, true));
+    case ID_CPAL: return known(read_palette(r, pod));
+    case ID_CMAT: return known(read_material(r, pod));
+    case ID_CFIL: return known(read_file(r, pod, false));
+    case ID_PACKED_FIL: return known(read_file(r, pod, true));
     case ID_CMOD:
     case ID_CANI:
     case ID_CSND:
     case ID_CSYN: {
       const bool ok = cpod_media_read(id, size, r.f, pod) == 0;
       resync(r);
-      return ok;
+      return known(ok);
     }
     default: break;
   }
   if (cpod_load_item_callback) {
     const bool consumed = cpod_load_item_callback(r.f, pod, id) == 0;
     resync(r);
-    if (consumed) return true;
+    if (consumed) return chunk_result::read;
   }
   wexo_debug("wexo_load_pod_file: Unknown Chunk!\n");
-  return skip(r, size);
+  if (int64_t(size) > left(r)) {
+    skip(r, left(r));
+    return chunk_result::past_the_end;
+  }
+  return known(skip(r, size));
 }
 
 enum class read_result { pod, nothing, placeholder, damaged };
 
 enum class next { chunk, end, cut };
 
-// The next chunk id. The end of the data and a zero id end a pod; fewer
-// than four bytes left end it too when they are zeros (what a read at the
-// end gives), and are damage otherwise.
+// The next chunk id. The end of the data and a zero id end a pod; so do
+// fewer than four bytes left when they are zeros (what a read at the end
+// gives); other such bytes are a cut chunk id.
 next next_id(reader &r, uint32_t &id) {
   uint8_t b[4] = {};
   const int64_t n = left(r) < 4 ? left(r) : 4;
@@ -316,22 +333,37 @@ cpod *read_pod(reader &r, read_result &result) {
     pod->name[CPOD_NAME_SIZE - 1] = 0;
     read_i32(r, count);
     skip(r, HEADER_BYTES - 8 - CPOD_NAME_SIZE);
+    // Once the header is read, the end of the data may come anywhere between
+    // chunks: a chunk head cut short (stray bytes at the end of a file) or an
+    // unknown chunk that runs past the end ends the pod there, with the items
+    // read so far. A known chunk that is damaged spoils the pod.
     for (;;) {
+      const int64_t at = tell(r);
       const next step = next_id(r, id);
-      if (step == next::cut) std::snprintf(why, sizeof why, "the data ends inside a chunk id");
-      if (step != next::chunk) break;
+      const char *ended = nullptr;
       char text[5];
       id_text(id, text);
-      if (!read_i32(r, size32)) {
-        std::snprintf(why, sizeof why, "the data ends inside the size of a %s chunk", text);
+      if (step == next::cut) {
+        ended = "stray bytes shorter than a chunk id";
+      } else if (step == next::end) {
         break;
-      }
-      if (id == ID_CPOD || id == ID_CNOP) {
+      } else if (!read_i32(r, size32)) {
+        skip(r, left(r));
+        ended = "a chunk id without its size";
+      } else if (id == ID_CPOD || id == ID_CNOP) {
         seek(r, -8);  // left for the next read
         break;
+      } else {
+        const chunk_result c = read_chunk(r, pod, id, uint32_t(size32));
+        if (c == chunk_result::damaged) {
+          if (!why[0]) std::snprintf(why, sizeof why, "item %d (a %s chunk) is damaged", pod->count, text);
+          break;
+        }
+        if (c == chunk_result::past_the_end) ended = "an unknown chunk that runs past the end of the data";
       }
-      if (!read_chunk(r, pod, id, uint32_t(size32))) {
-        if (!why[0]) std::snprintf(why, sizeof why, "item %d (a %s chunk) is damaged", pod->count, text);
+      if (ended) {
+        wexo_debugf("wexo_load_pod_file: the pod ends at byte %lld, at %s (id %s); %d items kept\n",
+                    static_cast<long long>(at), ended, text, pod->count);
         break;
       }
     }
@@ -610,7 +642,11 @@ int wexo_load_pod_set_from_memory(const void *data, int32_t length, cpod_set set
   wexo_fclose(f);
   wexo_debug(ok ? "ok\n" : "failed\n");
   if (!ok) return 2;
-  for (int i = 0; i < CPOD_SET_SIZE; i++) set[i] = read[i];
+  // Every entry is replaced; a pod it held belongs to the set and goes.
+  for (int i = 0; i < CPOD_SET_SIZE; i++) {
+    wexo_destroy_pod(set[i]);
+    set[i] = read[i];
+  }
   return 0;
 }
 

@@ -1,10 +1,25 @@
 // String tables: keys mapped to lists of strings, read from small text files.
 //
-// Two file forms:
-//   brace form      a key on a line of its own, then lines of quoted strings,
-//                   up to a line holding '}':      title {  "a" "b"  }
-//   key-value form  one line per key: the key, then its value, or a list of
-//                   words after "::":              title My Cart / tags:: a b
+// Two file forms. Each example below is read by the tests exactly as shown
+// (the lines after "|"), and must give what its "gives" line lists.
+//
+// Brace form: a key on a line of its own (the first run of key characters;
+// the rest of that line is ignored), then lines of double-quoted strings, up
+// to a line that holds '}'. Text outside quotes, such as a line "{", is
+// ignored, so strings on the key's own line are not read:
+//     | title
+//     | {
+//     |   "a" "b"
+//     | }
+//     | other { "lost" }
+//     | }
+//   gives (brace) title: <a> <b>; other:;
+//
+// Key-value form: one line per key, the key, then its value (inner and
+// trailing spaces kept), or after "::" a list of words:
+//     | title My Cart
+//     | tags:: a b
+//   gives (key-value) title: <My Cart>; tags: <a> <b>;
 #pragma once
 #include <cstdint>
 

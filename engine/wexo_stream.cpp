@@ -168,6 +168,9 @@ size_t wexo_fwrite(const void *data, size_t size, size_t count, cfile *f) {
     if (n > room) n = room;
     if (n == 0) return 0;
   }
+  // A write beyond the end of the data (after a forward seek) leaves a gap
+  // that reads as zeros, whatever the block held before it was cleared.
+  if (f->length >= 0 && f->pos > f->length) std::memset(f->data + f->length, 0, size_t(f->pos - f->length));
   if (data)
     std::memcpy(f->data + f->pos, data, n);
   else

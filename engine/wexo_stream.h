@@ -43,7 +43,8 @@ void wexo_clear_buffer(cfile *f);
 // file. Returns fclose's result (EOF also when an earlier write failed), else 0.
 int wexo_fclose(cfile *f);
 
-// Memory: bytes copied or written; disk: whole items.
+// Memory: bytes copied or written; disk: whole items. A memory write past
+// the end of the data (after a forward seek) fills the gap with zeros.
 size_t wexo_fread(void *dst, size_t size, size_t count, cfile *f);
 size_t wexo_fwrite(const void *data, size_t size, size_t count, cfile *f);
 int wexo_feof(cfile *f);

@@ -72,6 +72,26 @@ TEST(HostilePod, EveryPrefixOfASampleFile) {
   for (size_t n = 0; n <= sample.size(); n++) fuzz(sample.substr(0, n));
 }
 
+// The fuzz target's seed files (tests/engine/fuzz_pod_seeds/, written by
+// fuzz_pod_seeds.py), each whole and cut at a few places.
+TEST(HostilePod, FuzzSeeds) {
+  const std::string folder = VORN5_POD_SEEDS;
+  cfind found;
+  int seeds = 0;
+  for (int r = wexo_find_first(folder.c_str(), "", &found, WEXO_FIND_FILES); r == 0; r = wexo_find_next(&found)) {
+    SCOPED_TRACE(found.name);
+    cbuffer *b = wexo_load_file((folder + "/" + found.name).c_str());
+    ASSERT_NE(b, nullptr);
+    const std::string bytes(reinterpret_cast<char *>(b->data), size_t(b->length));
+    wexo_fclose(b);
+    for (size_t cut : {bytes.size(), bytes.size() - 1, bytes.size() / 2, size_t(200)})
+      if (cut <= bytes.size()) fuzz(bytes.substr(0, cut));
+    seeds++;
+  }
+  wexo_find_close(&found);
+  EXPECT_GE(seeds, 1);
+}
+
 TEST(HostilePod, RandomCorruptions) {
   const std::string sample = sample_file();
   rng r{12345};

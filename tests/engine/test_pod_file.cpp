@@ -410,7 +410,6 @@ TEST(PodFile, DamagedAndEmptyFilesGiveNull) {
       {"only a header", header()},
       {"no header", ok_file},
       {"a cut header", header().substr(0, 40)},
-      {"a cut chunk id", header() + ok_file + "CF"},
       {"a cut chunk size", header() + "CFIL" + "\x01"},
       {"a file longer than the data", header() + chunk("CFIL", 0, i32s({30}) + std::string(64, '\0') + "abc")},
       {"a negative file length", header() + chunk("CFIL", 0, i32s({-3}) + std::string(64, '\0') + "abc")},
@@ -429,7 +428,6 @@ TEST(PodFile, DamagedAndEmptyFilesGiveNull) {
       {"a voxel map cut short", header() + chunk("CVMP", 28, i32s({2, 2, 2, 0, 0}) + "1234567")},
       {"a cut palette", header() + chunk("CPAL", 768, std::string(700, 'p'))},
       {"a cut material", header() + chunk("CMAT", 96, std::string(95, 'm'))},
-      {"an unknown chunk longer than the data", header() + ok_file + chunk("ZZZZ", 100, "12")},
       {"a model", header() + ok_file + chunk("CMOD", 0, i32s({0, 0, 0}))},
       {"an animation", header() + chunk("CANI", 0, i32s({0, 0, 0, 0, 0, 0, 0, 0}))},
       {"a sound", header() + chunk("CSND", 24, i32s({0, 8, 22050, 1, 0, 0}))},
@@ -443,8 +441,10 @@ TEST(PodFile, DamagedAndEmptyFilesGiveNull) {
     wexo_destroy_pod(pod);
     EXPECT_EQ(wexo_items_created, before);
   }
-  // The good file itself, and trailing zero bytes, do read.
-  for (const std::string &tail : {std::string(), std::string(3, '\0'), std::string(9, '\0')}) {
+  // The good file itself, trailing zero bytes, and an end that comes between
+  // chunks (a cut chunk id, an unknown chunk longer than the data) do read.
+  for (const std::string &tail : {std::string(), std::string(3, '\0'), std::string(9, '\0'), std::string("CF"),
+                                  chunk("ZZZZ", 100, "12")}) {
     cpod *pod = load_bytes(header() + ok_file + tail);
     ASSERT_NE(pod, nullptr);
     EXPECT_EQ(pod->count, 1);

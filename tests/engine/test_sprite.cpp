@@ -146,6 +146,48 @@ TEST(Sprite, MirroredColumnMapping) {
     wexo_draw_sprite_col(src, sil, c.sx, 0, c.dx, 0, c.w, 1, 9, WEXO_SPRITE_MIRROR);
     for (int x = 0; x < 12; x++) EXPECT_EQ(px(sil, x, 0), c.want[x] ? 9u : 0u) << "silhouette at " << x;
   }
+
+  // Every placement and clip against a pixel-by-pixel model of the rule:
+  // a destination pixel x is drawn when it lies in the clip and in
+  // dx .. dx + w - 1; it then shows source column sx + w - 1 - (x - dx)
+  // when that column exists and is not 0. Column 3 of the source is 0. The
+  // source has two rows, and either is drawn, so a read past either end of a
+  // row finds the other row's pixels instead of passing unseen.
+  owned_bitmap holey(8, 2, 8), holey32(8, 2, 32);
+  paint(holey, [](int x, int y) { return x == 3 ? 0 : 10 * y + x + 1; });
+  paint(holey32, [](int x, int y) { return x == 3 ? 0u : 0xff000000u | uint32_t(10 * y + x + 1); });
+  const int clips[][2] = {{0, 12}, {3, 12}, {0, 7}, {4, 6}, {5, 5}};
+  int mismatches = 0;
+  for (int sy = 0; sy <= 1; sy++)
+    for (int sx = -3; sx <= 10; sx++)
+      for (int dx = -3; dx <= 13; dx++)
+        for (int w = 0; w <= 11; w++)
+          for (auto &clip : clips) {
+            std::vector<uint32_t> want(12, 99);
+            for (int x = clip[0]; x < clip[1]; x++) {
+              if (x < dx || x >= dx + w) continue;
+              const int column = sx + w - 1 - (x - dx);
+              if (column >= 0 && column < 8 && column != 3) want[size_t(x)] = uint32_t(10 * sy + column + 1);
+            }
+            owned_bitmap d8(12, 1, 8), d32(12, 1, 32), sil(12, 1, 8);
+            for (cbitmap *d : {d8.b, d32.b, sil.b}) {
+              paint(d, [](int, int) { return 99; });
+              wexo_set_clip(d, clip[0], 0, clip[1], 1);
+            }
+            wexo_draw_sprite_h(holey, d8, sx, sy, dx, 0, w, 1);
+            wexo_draw_sprite_h(holey32, d32, sx, sy, dx, 0, w, 1);
+            wexo_draw_sprite_col(holey, sil, sx, sy, dx, 0, w, 1, 9, WEXO_SPRITE_MIRROR);
+            for (int x = 0; x < 12; x++) {
+              const uint32_t v = want[size_t(x)];
+              const bool ok = px(d8, x, 0) == v && (px(d32, x, 0) & 0xffffff) == v &&
+                              px(sil, x, 0) == (v == 99 ? 99u : 9u);
+              if (!ok && ++mismatches <= 5)
+                ADD_FAILURE() << "sy " << sy << " sx " << sx << " dx " << dx << " w " << w << " clip " << clip[0]
+                              << ".." << clip[1] << " x " << x << ": want " << v << ", got " << px(d8, x, 0)
+                              << " / " << (px(d32, x, 0) & 0xffffff) << " / " << px(sil, x, 0);
+            }
+          }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(Sprite, MirroredRowsClipLikePlainOnes) {
