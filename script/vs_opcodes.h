@@ -1,164 +1,224 @@
-// The instruction set of the script VM (module luaP_): 53 opcodes in
-// 32-bit instructions.
+// Instruction words of the script VM (module luaP_).
 //
-//   bits 0-5 opcode | 6-13 A | 14-22 C | 23-31 B      (iABC)
-//   bits 0-5 opcode | 6-13 A | 14-31 Bx                (iABx, iAsBx: sBx = Bx - 131071)
-//   bits 0-5 opcode | 6-31 Ax                          (iAx)
+// Every instruction is one 32-bit word whose low six bits select the
+// opcode. The other 26 bits carry the operands in one of four layouts:
 //
-// A B or C operand of 256 or more names constant (operand - 256): an RK
-// operand. Opcodes 0-18 are the stock ones; 19-31 are the console's
-// bitwise, shift, rotate, integer-division and peek operators, and the
-// stock opcodes from UNM on follow them.
+//   layout   A          C           B           wide fields
+//   iABC     bits 6-13  bits 14-22  bits 23-31
+//   iABx     bits 6-13                          Bx  = bits 14-31
+//   iAsBx    bits 6-13                          sBx = Bx - 131071
+//   iAx                                         Ax  = bits 6-31
+//
+// B and C are often "RK" operands: below 256 they name a register, from
+// 256 on the constant (operand - 256). Jumps keep their signed distance in
+// sBx, counted from the instruction after the jump.
+//
+// The opcodes, their numbers, names and operand kinds all come from one
+// table, VS_OPCODE_TABLE, so that the enum, luaP_opnames and luaP_opmodes
+// cannot drift apart. The numbering: the stock opcodes up to POW keep their
+// numbers (0-18), the console's thirteen bitwise, shift, rotate,
+// integer-division and peek operators take 19-31, and the stock opcodes
+// from UNM on follow them (32-52).
 #pragma once
 #include "vs_limits.h"
 
+// The four layouts (bits 0-1 of a mode byte).
 enum OpMode { iABC, iABx, iAsBx, iAx };
 
+// What an operand field holds, for B and C (two bits each in a mode byte):
+// nothing, a plain number, a register or jump distance, or an RK operand.
+enum OpArgMask { OpArgN, OpArgU, OpArgR, OpArgK };
+
+// Field geometry. The positions follow from the sizes: opcode first, then
+// A, then C, then B; Bx spans C and B, Ax spans A, C and B.
 enum {
+  SIZE_OP = 6,
+  SIZE_A = 8,
   SIZE_C = 9,
   SIZE_B = 9,
   SIZE_Bx = SIZE_C + SIZE_B,
-  SIZE_A = 8,
-  SIZE_Ax = SIZE_C + SIZE_B + SIZE_A,
-  SIZE_OP = 6,
+  SIZE_Ax = SIZE_A + SIZE_C + SIZE_B,
   POS_OP = 0,
-  POS_A = POS_OP + SIZE_OP,
-  POS_C = POS_A + SIZE_A,
-  POS_B = POS_C + SIZE_C,
+  POS_A = SIZE_OP,
+  POS_C = SIZE_OP + SIZE_A,
+  POS_B = SIZE_OP + SIZE_A + SIZE_C,
   POS_Bx = POS_C,
   POS_Ax = POS_A,
 };
 
 enum : int {
-  MAXARG_Bx = (1 << SIZE_Bx) - 1,
-  MAXARG_sBx = MAXARG_Bx >> 1,
-  MAXARG_Ax = (1 << SIZE_Ax) - 1,
   MAXARG_A = (1 << SIZE_A) - 1,
   MAXARG_B = (1 << SIZE_B) - 1,
   MAXARG_C = (1 << SIZE_C) - 1,
+  MAXARG_Bx = (1 << SIZE_Bx) - 1,
+  MAXARG_sBx = MAXARG_Bx >> 1,  // 131071: the bias of sBx and the longest jump
+  MAXARG_Ax = (1 << SIZE_Ax) - 1,
 };
+
+// Row flags of the table below.
+enum : lu_byte {
+  OPF_NONE = 0,
+  OPF_SETA = 1 << 6,  // the instruction writes register A
+  OPF_TEST = 1 << 7,  // a test: the next instruction is the jump it guards
+};
+
+// name, layout, kind of B, kind of C, flags. The console's unary operators
+// (VNBNOT and the peeks) carry the RK operand of the constant 0 in C, but
+// keep UNM's modes, so C reads as unused here; the interpreter decodes it.
+#define VS_OPCODE_TABLE(X)                                   \
+  X(MOVE,     iABC,  OpArgR, OpArgN, OPF_SETA)               \
+  X(LOADK,    iABx,  OpArgK, OpArgN, OPF_SETA)               \
+  X(LOADKX,   iABx,  OpArgN, OpArgN, OPF_SETA)               \
+  X(LOADBOOL, iABC,  OpArgU, OpArgU, OPF_SETA)               \
+  X(LOADNIL,  iABC,  OpArgU, OpArgN, OPF_SETA)               \
+  X(GETUPVAL, iABC,  OpArgU, OpArgN, OPF_SETA)               \
+  X(GETTABUP, iABC,  OpArgU, OpArgK, OPF_SETA)               \
+  X(GETTABLE, iABC,  OpArgR, OpArgK, OPF_SETA)               \
+  X(SETTABUP, iABC,  OpArgK, OpArgK, OPF_NONE)               \
+  X(SETUPVAL, iABC,  OpArgU, OpArgN, OPF_NONE)               \
+  X(SETTABLE, iABC,  OpArgK, OpArgK, OPF_NONE)               \
+  X(NEWTABLE, iABC,  OpArgU, OpArgU, OPF_SETA)               \
+  X(SELF,     iABC,  OpArgR, OpArgK, OPF_SETA)               \
+  X(ADD,      iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(SUB,      iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(MUL,      iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(DIV,      iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(MOD,      iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(POW,      iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNBAND,   iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNBOR,    iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNBXOR,   iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNSHL,    iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNSHR,    iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNLSHR,   iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNROTL,   iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNROTR,   iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNBNOT,   iABC,  OpArgR, OpArgN, OPF_SETA)               \
+  X(VNIDIV,   iABC,  OpArgK, OpArgK, OPF_SETA)               \
+  X(VNPEEK,   iABC,  OpArgR, OpArgN, OPF_SETA)               \
+  X(VNPEEK2,  iABC,  OpArgR, OpArgN, OPF_SETA)               \
+  X(VNPEEK4,  iABC,  OpArgR, OpArgN, OPF_SETA)               \
+  X(UNM,      iABC,  OpArgR, OpArgN, OPF_SETA)               \
+  X(NOT,      iABC,  OpArgR, OpArgN, OPF_SETA)               \
+  X(LEN,      iABC,  OpArgR, OpArgN, OPF_SETA)               \
+  X(CONCAT,   iABC,  OpArgR, OpArgR, OPF_SETA)               \
+  X(JMP,      iAsBx, OpArgR, OpArgN, OPF_NONE)               \
+  X(EQ,       iABC,  OpArgK, OpArgK, OPF_TEST)               \
+  X(LT,       iABC,  OpArgK, OpArgK, OPF_TEST)               \
+  X(LE,       iABC,  OpArgK, OpArgK, OPF_TEST)               \
+  X(TEST,     iABC,  OpArgN, OpArgU, OPF_TEST)               \
+  X(TESTSET,  iABC,  OpArgR, OpArgU, OPF_TEST | OPF_SETA)    \
+  X(CALL,     iABC,  OpArgU, OpArgU, OPF_SETA)               \
+  X(TAILCALL, iABC,  OpArgU, OpArgU, OPF_SETA)               \
+  X(RETURN,   iABC,  OpArgU, OpArgN, OPF_NONE)               \
+  X(FORLOOP,  iAsBx, OpArgR, OpArgN, OPF_SETA)               \
+  X(FORPREP,  iAsBx, OpArgR, OpArgN, OPF_SETA)               \
+  X(TFORCALL, iABC,  OpArgN, OpArgU, OPF_NONE)               \
+  X(TFORLOOP, iAsBx, OpArgR, OpArgN, OPF_SETA)               \
+  X(SETLIST,  iABC,  OpArgU, OpArgU, OPF_NONE)               \
+  X(CLOSURE,  iABx,  OpArgU, OpArgN, OPF_SETA)               \
+  X(VARARG,   iABC,  OpArgU, OpArgN, OPF_SETA)               \
+  X(EXTRAARG, iAx,   OpArgU, OpArgU, OPF_NONE)
+
+// What the operands mean (R: register, K: constant, RK: either, U: upvalue):
+//   MOVE A B: R[A] = R[B]. LOADK A Bx: R[A] = K[Bx]; LOADKX takes the index
+//   from the EXTRAARG after it. LOADBOOL A B C: R[A] = B != 0, then skips
+//   one instruction when C != 0. LOADNIL A B: B + 1 registers from A = nil.
+//   GETUPVAL A B / SETUPVAL A B: copy between R[A] and U[B].
+//   GETTABUP A B C: R[A] = U[B][RK C]; GETTABLE A B C: R[A] = R[B][RK C];
+//   SETTABUP A B C: U[A][RK B] = RK C; SETTABLE A B C: R[A][RK B] = RK C.
+//   NEWTABLE A B C: R[A] = a table sized by the size bytes B (array) and C
+//   (hash). SELF A B C: R[A+1] = R[B], R[A] = R[B][RK C].
+//   ADD .. VNIDIV (two operands) A B C: R[A] = RK B op RK C. VNBNOT and the
+//   peeks A B C: R[A] = op RK B. UNM, NOT, LEN A B: R[A] = op R[B].
+//   CONCAT A B C: R[A] = R[B] .. ... .. R[C].
+//   JMP A sBx: jump by sBx; A > 0 first closes the upvalues from R[A-1] up.
+//   EQ, LT, LE A B C: unless (RK B op RK C) == A, skip the next instruction.
+//   TEST A C: unless R[A] is C as a truth value, skip the next instruction.
+//   TESTSET A B C: the same test on R[B]; when it holds, R[A] = R[B].
+//   CALL A B C: call R[A] with B - 1 arguments (B = 0: up to the top), keep
+//   C - 1 results (C = 0: all). TAILCALL A B: the same as a return.
+//   RETURN A B: return B - 1 values from R[A] (B = 0: up to the top).
+//   FORPREP A sBx / FORLOOP A sBx: the numeric loop over R[A] .. R[A+3].
+//   TFORCALL A C: R[A+3 ..] = C results of R[A](R[A+1], R[A+2]);
+//   TFORLOOP A sBx: when R[A+1] is not nil, R[A] = R[A+1] and jump.
+//   SETLIST A B C: stores B values above R[A] (B = 0: up to the top) into
+//   the table R[A], block C of LFIELDS_PER_FLUSH (C = 0: in the EXTRAARG).
+//   CLOSURE A Bx: R[A] = a closure of nested prototype Bx.
+//   VARARG A B: copies B - 1 extra arguments to R[A] .. (B = 0: all).
+//   EXTRAARG Ax: the wide operand of the instruction before it.
 
 enum OpCode {
-  OP_MOVE,      // A B     R(A) := R(B)
-  OP_LOADK,     // A Bx    R(A) := Kst(Bx)
-  OP_LOADKX,    // A       R(A) := Kst(extra arg)
-  OP_LOADBOOL,  // A B C   R(A) := (Bool)B; if (C) pc++
-  OP_LOADNIL,   // A B     R(A), ..., R(A+B) := nil
-  OP_GETUPVAL,  // A B     R(A) := UpValue[B]
-  OP_GETTABUP,  // A B C   R(A) := UpValue[B][RK(C)]
-  OP_GETTABLE,  // A B C   R(A) := R(B)[RK(C)]
-  OP_SETTABUP,  // A B C   UpValue[A][RK(B)] := RK(C)
-  OP_SETUPVAL,  // A B     UpValue[B] := R(A)
-  OP_SETTABLE,  // A B C   R(A)[RK(B)] := RK(C)
-  OP_NEWTABLE,  // A B C   R(A) := {} (array size B, hash size C, as size bytes)
-  OP_SELF,      // A B C   R(A+1) := R(B); R(A) := R(B)[RK(C)]
-  OP_ADD,       // A B C   R(A) := RK(B) op RK(C), for ADD .. POW
-  OP_SUB,
-  OP_MUL,
-  OP_DIV,
-  OP_MOD,
-  OP_POW,
-  OP_VNBAND,    // the console's two-operand operators, as ADD
-  OP_VNBOR,
-  OP_VNBXOR,
-  OP_VNSHL,
-  OP_VNSHR,
-  OP_VNLSHR,
-  OP_VNROTL,
-  OP_VNROTR,
-  OP_VNBNOT,    // A B C   R(A) := op RK(B); C names the constant 0
-  OP_VNIDIV,    // A B C   R(A) := RK(B) \ RK(C)
-  OP_VNPEEK,    // A B C   R(A) := peek of RK(B); C names the constant 0
-  OP_VNPEEK2,
-  OP_VNPEEK4,
-  OP_UNM,       // A B     R(A) := -R(B)
-  OP_NOT,       // A B     R(A) := not R(B)
-  OP_LEN,       // A B     R(A) := length of R(B)
-  OP_CONCAT,    // A B C   R(A) := R(B).. ... ..R(C)
-  OP_JMP,       // A sBx   pc += sBx; if (A) close upvalues >= R(A - 1)
-  OP_EQ,        // A B C   if ((RK(B) == RK(C)) ~= A) then pc++
-  OP_LT,        // A B C   if ((RK(B) <  RK(C)) ~= A) then pc++
-  OP_LE,        // A B C   if ((RK(B) <= RK(C)) ~= A) then pc++
-  OP_TEST,      // A C     if not (R(A) <=> C) then pc++
-  OP_TESTSET,   // A B C   if (R(B) <=> C) then R(A) := R(B) else pc++
-  OP_CALL,      // A B C   R(A), ..., R(A+C-2) := R(A)(R(A+1), ..., R(A+B-1))
-  OP_TAILCALL,  // A B C   return R(A)(R(A+1), ..., R(A+B-1))
-  OP_RETURN,    // A B     return R(A), ..., R(A+B-2)
-  OP_FORLOOP,   // A sBx   R(A) += R(A+2); if R(A) <?= R(A+1) then { pc += sBx; R(A+3) := R(A) }
-  OP_FORPREP,   // A sBx   R(A) -= R(A+2); pc += sBx
-  OP_TFORCALL,  // A C     R(A+3), ..., R(A+2+C) := R(A)(R(A+1), R(A+2))
-  OP_TFORLOOP,  // A sBx   if R(A+1) ~= nil then { R(A) := R(A+1); pc += sBx }
-  OP_SETLIST,   // A B C   R(A)[(C-1)*FPF+i] := R(A+i), 1 <= i <= B
-  OP_CLOSURE,   // A Bx    R(A) := closure(KPROTO[Bx])
-  OP_VARARG,    // A B     R(A), R(A+1), ..., R(A+B-2) = vararg
-  OP_EXTRAARG,  // Ax      extra (larger) argument for the previous opcode
+#define VS_OPCODE_ENUM(name, layout, b, c, flags) OP_##name,
+  VS_OPCODE_TABLE(VS_OPCODE_ENUM)
+#undef VS_OPCODE_ENUM
 };
 enum { NUM_OPCODES = OP_EXTRAARG + 1 };
-static_assert(NUM_OPCODES == 53 && OP_UNM == 32 && OP_VNIDIV == 28, "opcode numbers");
+static_assert(NUM_OPCODES == 53 && OP_VNBAND == 19 && OP_VNIDIV == 28 && OP_UNM == 32,
+              "opcode numbers");
 
-// Operand kinds of B and C.
-enum OpArgMask {
-  OpArgN,  // not used
-  OpArgU,  // used
-  OpArgR,  // a register or a jump offset
-  OpArgK,  // a constant or a register (RK)
-};
-
-// Mode byte: bits 0-1 the format, 2-3 C's kind, 4-5 B's kind, bit 6 sets A,
-// bit 7 the instruction is a test (the next one is a jump).
+// Mode byte of each opcode: layout in bits 0-1, C's kind in 2-3, B's kind
+// in 4-5, OPF_SETA and OPF_TEST above.
 extern const lu_byte luaP_opmodes[NUM_OPCODES];
-extern const char *const luaP_opnames[NUM_OPCODES + 1];  // ends with a null
+// Opcode names as listings print them, ending with a null entry.
+extern const char *const luaP_opnames[NUM_OPCODES + 1];
 
-inline OpMode getOpMode(int m) { return OpMode(luaP_opmodes[m] & 3); }
-inline OpArgMask getBMode(int m) { return OpArgMask((luaP_opmodes[m] >> 4) & 3); }
-inline OpArgMask getCMode(int m) { return OpArgMask((luaP_opmodes[m] >> 2) & 3); }
-inline bool testAMode(int m) { return (luaP_opmodes[m] & (1 << 6)) != 0; }
-inline bool testTMode(int m) { return (luaP_opmodes[m] & (1 << 7)) != 0; }
+inline OpMode getOpMode(int op) { return OpMode(luaP_opmodes[op] & 3); }
+inline OpArgMask getBMode(int op) { return OpArgMask((luaP_opmodes[op] >> 4) & 3); }
+inline OpArgMask getCMode(int op) { return OpArgMask((luaP_opmodes[op] >> 2) & 3); }
+inline bool testAMode(int op) { return (luaP_opmodes[op] & OPF_SETA) != 0; }
+inline bool testTMode(int op) { return (luaP_opmodes[op] & OPF_TEST) != 0; }
 
-// ---- fields of an instruction ----
+// ---- reading and writing fields ----
 
-inline Instruction vs_mask1(int n, int p) { return (~((~Instruction(0)) << n)) << p; }
-inline Instruction vs_mask0(int n, int p) { return ~vs_mask1(n, p); }
-inline int vs_getarg(Instruction i, int pos, int size) { return int((i >> pos) & vs_mask1(size, 0)); }
-inline void vs_setarg(Instruction &i, int v, int pos, int size) {
-  i = (i & vs_mask0(size, pos)) | ((Instruction(v) << pos) & vs_mask1(size, pos));
+// A field of `bits` bits at bit `pos`.
+template <int pos, int bits>
+struct InsField {
+  static constexpr Instruction mask = ((Instruction(1) << bits) - 1) << pos;
+  static constexpr int get(Instruction i) { return int((i & mask) >> pos); }
+  static void set(Instruction &i, int v) { i = (i & ~mask) | ((Instruction(v) << pos) & mask); }
+};
+using FieldOp = InsField<POS_OP, SIZE_OP>;
+using FieldA = InsField<POS_A, SIZE_A>;
+using FieldB = InsField<POS_B, SIZE_B>;
+using FieldC = InsField<POS_C, SIZE_C>;
+using FieldBx = InsField<POS_Bx, SIZE_Bx>;
+using FieldAx = InsField<POS_Ax, SIZE_Ax>;
+
+inline OpCode GET_OPCODE(Instruction i) { return OpCode(FieldOp::get(i)); }
+inline void SET_OPCODE(Instruction &i, int op) { FieldOp::set(i, op); }
+inline int GETARG_A(Instruction i) { return FieldA::get(i); }
+inline void SETARG_A(Instruction &i, int v) { FieldA::set(i, v); }
+inline int GETARG_B(Instruction i) { return FieldB::get(i); }
+inline void SETARG_B(Instruction &i, int v) { FieldB::set(i, v); }
+inline int GETARG_C(Instruction i) { return FieldC::get(i); }
+inline void SETARG_C(Instruction &i, int v) { FieldC::set(i, v); }
+inline int GETARG_Bx(Instruction i) { return FieldBx::get(i); }
+inline void SETARG_Bx(Instruction &i, int v) { FieldBx::set(i, v); }
+inline int GETARG_Ax(Instruction i) { return FieldAx::get(i); }
+inline void SETARG_Ax(Instruction &i, int v) { FieldAx::set(i, v); }
+inline int GETARG_sBx(Instruction i) { return FieldBx::get(i) - MAXARG_sBx; }
+inline void SETARG_sBx(Instruction &i, int v) { FieldBx::set(i, v + MAXARG_sBx); }
+
+// Whole instructions of each layout; every operand must fit its field.
+inline Instruction CREATE_ABC(int op, int a, int b, int c) {
+  return Instruction(op) | Instruction(a) << POS_A | Instruction(b) << POS_B |
+         Instruction(c) << POS_C;
 }
-
-inline OpCode GET_OPCODE(Instruction i) { return OpCode(vs_getarg(i, POS_OP, SIZE_OP)); }
-inline void SET_OPCODE(Instruction &i, int o) { vs_setarg(i, o, POS_OP, SIZE_OP); }
-inline int GETARG_A(Instruction i) { return vs_getarg(i, POS_A, SIZE_A); }
-inline void SETARG_A(Instruction &i, int v) { vs_setarg(i, v, POS_A, SIZE_A); }
-inline int GETARG_B(Instruction i) { return vs_getarg(i, POS_B, SIZE_B); }
-inline void SETARG_B(Instruction &i, int v) { vs_setarg(i, v, POS_B, SIZE_B); }
-inline int GETARG_C(Instruction i) { return vs_getarg(i, POS_C, SIZE_C); }
-inline void SETARG_C(Instruction &i, int v) { vs_setarg(i, v, POS_C, SIZE_C); }
-inline int GETARG_Bx(Instruction i) { return vs_getarg(i, POS_Bx, SIZE_Bx); }
-inline void SETARG_Bx(Instruction &i, int v) { vs_setarg(i, v, POS_Bx, SIZE_Bx); }
-inline int GETARG_Ax(Instruction i) { return vs_getarg(i, POS_Ax, SIZE_Ax); }
-inline void SETARG_Ax(Instruction &i, int v) { vs_setarg(i, v, POS_Ax, SIZE_Ax); }
-inline int GETARG_sBx(Instruction i) { return GETARG_Bx(i) - MAXARG_sBx; }
-inline void SETARG_sBx(Instruction &i, int v) { SETARG_Bx(i, v + MAXARG_sBx); }
-
-inline Instruction CREATE_ABC(int o, int a, int b, int c) {
-  return (Instruction(o) << POS_OP) | (Instruction(a) << POS_A) | (Instruction(b) << POS_B) |
-         (Instruction(c) << POS_C);
+inline Instruction CREATE_ABx(int op, int a, unsigned bx) {
+  return Instruction(op) | Instruction(a) << POS_A | Instruction(bx) << POS_Bx;
 }
-inline Instruction CREATE_ABx(int o, int a, unsigned bc) {
-  return (Instruction(o) << POS_OP) | (Instruction(a) << POS_A) | (Instruction(bc) << POS_Bx);
-}
-inline Instruction CREATE_Ax(int o, int a) {
-  return (Instruction(o) << POS_OP) | (Instruction(a) << POS_Ax);
-}
+inline Instruction CREATE_Ax(int op, int ax) { return Instruction(op) | Instruction(ax) << POS_Ax; }
 
 // ---- RK operands ----
 enum : int {
-  BITRK = 1 << (SIZE_B - 1),  // this bit set: the operand is a constant
-  MAXINDEXRK = BITRK - 1,     // largest constant index an RK operand can name
-  NO_REG = MAXARG_A,          // "no register" in an A field
+  BITRK = 1 << (SIZE_B - 1),  // set in an RK operand that names a constant
+  MAXINDEXRK = BITRK - 1,     // the highest constant an RK operand can name
+  NO_REG = MAXARG_A,          // an A field that names no register
 };
-inline bool ISK(int x) { return (x & BITRK) != 0; }
-inline int INDEXK(int r) { return r & ~BITRK; }
-inline int RKASK(int x) { return x | BITRK; }
+inline bool ISK(int rk) { return (rk & BITRK) != 0; }
+inline int INDEXK(int rk) { return rk & ~BITRK; }
+inline int RKASK(int k) { return k | BITRK; }
 
-// Values that SETLIST stores per flush.
+// How many list items one SETLIST stores at most.
 enum { LFIELDS_PER_FLUSH = 50 };

@@ -1,6 +1,7 @@
 // The lexer, parser, code generator and chunk writer: what the comparison
 // with the stock compiler (compare_luac.py) cannot show: the console's
 // tokens, operators, folding and messages.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,49 @@ TEST_F(Lexer, LinesCountEveryKindOfLineEnd) {
   // \n\r, \r\n, \r\n, \n\n (two lines) and \n: six lines in all
   EXPECT_EQ(error("\n\r\n\r\r\n\n\r\n x = !"), "src:6: unexpected symbol near '!'");
   EXPECT_EQ(error("x = [[\n\n]] .. 'a\\\nb' !"), "src:4: unexpected symbol near '!'");
+}
+
+// The scanner takes runs of characters straight from the reader's current
+// block; a run cut by the end of a block must carry on in the next one.
+struct Pieces {
+  const std::string *text;
+  size_t at = 0;
+  size_t piece;
+  static const char *read(lua_State *, void *ud, size_t *size) {
+    Pieces *p = static_cast<Pieces *>(ud);
+    size_t n = std::min(p->piece, p->text->size() - p->at);
+    *size = n;
+    const char *block = p->text->data() + p->at;
+    p->at += n;
+    return n ? block : nullptr;
+  }
+};
+
+TEST_F(Compiler, InputSplitIntoSmallBlocksCompilesAlike) {
+  const std::string sources[] = {
+      "local long_name_of_a_local, other = 12345, 0x5f00 -- a comment that runs on\n"
+      "--[==[ a long\ncomment ]] ]=] ]==] x = long_name_of_a_local .. [[\nlong\r\nstring]]\n"
+      "y = 'plain \\65\\x42\\z   \n  and \\\nescapes' .. \"dq\" .. 1.5e2 .. 0b101.1 .. .25\n"
+      "return x, y, a<<>b, a>>>b, a^^b, other\t\v\f ~= 3\n",
+      "z = 'unfinished",
+      "w = [=[ never closed",
+      "v = 12.5.6",
+  };
+  for (const std::string &src : sources) {
+    int whole_status = vs_test::compile(L, src.data(), src.size(), "=src");
+    std::string whole = whole_status == LUA_OK ? vs_test::listing(vs_test::top_proto(L), true)
+                                               : top_message(L);
+    L->top--;
+    for (size_t piece : {1, 2, 3, 7}) {
+      Pieces p{&src, 0, piece};
+      int status = lua_load(L, Pieces::read, &p, "=src", "t");
+      EXPECT_EQ(status, whole_status) << src << " in pieces of " << piece;
+      std::string split = status == LUA_OK ? vs_test::listing(vs_test::top_proto(L), true)
+                                           : top_message(L);
+      L->top--;
+      EXPECT_EQ(split, whole) << src << " in pieces of " << piece;
+    }
+  }
 }
 
 // ---- parser messages ----
