@@ -67,3 +67,12 @@ void wexo_get_mouse(int *x, int *y, int *buttons) {
   if (y) *y = 0;
   if (buttons) *buttons = 0;
 }
+
+int wexo_keypressed() { return 0; }
+
+int wexo_readkey() {
+  while (!wexo_quit) wexo_handle_messages();
+  return 0;
+}
+
+void wexo_destroy_mouse_bmp() {}

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/wexo_video.h"
 #include "wexo_config.h"
 #include "wexo_core.h"
 #include "wexo_mem.h"
@@ -63,8 +64,12 @@ int wexo_system_init() {
   wexo_debugf("Compiled against SDL version: %d.%d.%d\n", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL);
   wexo_debugf("Linked against SDL version:   %d.%d.%d\n", linked.major, linked.minor, linked.patch);
   if (cconfig.headless) return 0;
-  const char *driver = SDL_GetCurrentVideoDriver();
-  wexo_debugf("Current video driver: %s\n", driver ? driver : "none");
+  if (cconfig.log_system_info) {
+    log_system_info();
+  } else {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    wexo_debugf("Current video driver: %s\n", driver ? driver : "none");
+  }
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);

@@ -6,6 +6,8 @@
 //   -exit_hook_exits  the exit hook calls wexo_exit again (it must do nothing)
 //   -fatal      a fatal error at the first update
 //   -print_program_folder  prints the folder data.pod would be read from
+//   -pattern    palette entry i is (i, 255 - i, 37i mod 256) and every frame
+//               draws back-page pixel (x, y) = (x + 3y) mod 256
 // Its config.txt section is one key, host_key, read from the lines the engine
 // hands over and written back after the engine's section.
 #include <cstdio>
@@ -16,7 +18,7 @@
 
 namespace {
 long frames = 0, skip_every = 0, passes = 0, draws = 0;
-bool nested_exit = false, fatal = false;
+bool nested_exit = false, fatal = false, pattern = false;
 
 int32_t host_key = 0;
 
@@ -34,6 +36,7 @@ int wexo_main_init(int argc, char **argv) {
     else if (std::strcmp(argv[i], "-skip") == 0 && i + 1 < argc) skip_every = std::atol(argv[++i]);
     else if (std::strcmp(argv[i], "-exit_hook_exits") == 0) nested_exit = true;
     else if (std::strcmp(argv[i], "-fatal") == 0) fatal = true;
+    else if (std::strcmp(argv[i], "-pattern") == 0) pattern = true;
     else if (std::strcmp(argv[i], "-print_program_folder") == 0) std::printf("program folder: %s\n", wexo_program_folder());
   }
   wexo_set_application_title("engine_host");
@@ -43,7 +46,18 @@ int wexo_main_init(int argc, char **argv) {
   std::printf("wexo_main_init\n");
   std::fflush(stdout);
   wexo_set_window_title("engine host");
+  // As the front-end does: the configured window size, then the screen.
+  wexo_set_window_size(cconfig.window_w, cconfig.window_h);
   wexo_set_screen(128, 128, 8, 0x100);
+  if (pattern) {
+    uint8_t palette[WEXO_PALETTE_BYTES];
+    for (int i = 0; i < 256; i++) {
+      palette[3 * i] = uint8_t(i);
+      palette[3 * i + 1] = uint8_t(255 - i);
+      palette[3 * i + 2] = uint8_t(37 * i % 256);
+    }
+    wexo_set_palette(palette);
+  }
   return 0;
 }
 
@@ -59,6 +73,9 @@ int wexo_main_update() {
 
 int wexo_main_draw() {
   draws++;
+  if (pattern && wexo_back_page && wexo_back_page->depth == 8)
+    for (int y = 0; y < wexo_back_page->height; y++)
+      for (int x = 0; x < wexo_back_page->width; x++) wexo_back_page->rows[y][x] = uint8_t((x + 3 * y) % 256);
   std::printf("wexo_main_draw %ld\n", passes);
   std::fflush(stdout);
   return 0;
