@@ -1,37 +1,52 @@
-// The garbage collector: an incremental tri-colour mark and sweep with an
+// The collector: incremental mark and sweep over three colours, with an
 // optional generational kind.
 //
-// A cycle runs pause -> propagate -> atomic -> sweep strings -> sweep
-// finalizable objects -> sweep others -> pause. Marking never recurses:
-// a reached table, closure, prototype or thread is painted gray and linked
-// into the gray list through its gclist field; propagatemark takes one gray
-// object at a time, paints it black and marks what it points at. Strings,
-// userdata and closed upvalues turn black at once (they hold at most a few
-// pointers, marked on the spot). Threads stay gray (their stacks change
-// without barriers) and weak tables stay gray (their entries are cleared in
-// the atomic phase); both are traversed once more there.
+// Colours and the rule everything here keeps. An object is white (not yet
+// reached in this cycle), gray (reached; what it points at may still be
+// unreached) or black (reached, and everything it points at reached or
+// queued). While the collector marks (the propagate and atomic phases, and
+// always in the generational kind) no black object points at a white one.
+// The barriers of vs_gc.h keep that rule when the program stores into an
+// object; objects whose contents change without barriers (threads, whose
+// stacks are written freely, and weak tables, whose entries the atomic
+// phase must see last) never turn black: they stay gray and are traversed
+// once more in the atomic phase.
 //
-// The atomic phase runs without the program in between: it marks the roots
-// again, retraverses everything gray, lets ephemeron tables converge,
-// clears weak entries, separates unreachable objects that have a "__gc"
-// metamethod (they and what they reach live one more cycle), and flips the
-// current white, so that every object still painted with the old white is
-// dead. The sweeps then free dead objects and repaint live ones white,
-// a bounded number of list entries per step.
+// Two whites alternate. The atomic phase ends by swapping the current
+// white, so an object still painted with the other one was not reached:
+// the sweeps free those and repaint everything else with the current white
+// (objects made during the sweeps get it at birth and so survive).
 //
-// Generational kind: the collector rests in the propagate phase; a minor
-// collection marks from the remembered set (the gray lists the last atomic
-// phase left, the roots and what the barriers caught) and sweeps only the
-// young objects at the front of each list; survivors get the old bit and
-// stay black. A major collection (a full one) runs when the heap has grown
-// by the major increment since the last one.
+// Queues. Gray objects wait in the gray list, linked through their gclist
+// field; grayagain holds what the atomic phase must traverse again
+// (threads, tables that a back barrier turned gray, and the weak tables
+// met while propagating); the atomic phase sorts weak tables into weak
+// (weak values), ephemeron (weak keys that still have entries of unreached
+// key and unreached value) and allweak (everything else with a weak key).
+// Strings, userdata and closed upvalues are marked on the spot (they hold
+// at most a few references) and never queue.
 //
-// "__gc" handlers are never called: where a finalizer would run, the object
-// only goes back to the list of all objects, to be freed by a later cycle
-// when it is still unreachable.
+// Phases: pause -> propagate -> atomic -> sweep strings -> sweep
+// finalizable objects -> sweep others -> pause. Marking is paid for by the
+// bytes it traverses, sweeping by the entries it visits (85 per step at 7
+// units each); a step turns allocation debt into work units.
+//
+// Generational kind: the collector rests in the propagate phase. A minor
+// collection runs a whole cycle from there: it traverses what the barriers
+// and the last atomic phase left queued (the remembered set), the roots,
+// and every young object they reach, and sweeps only the young objects at
+// the front of each list (objects are always added at a list's head). The
+// survivors get the old bit and stay black, so later minor collections
+// neither traverse nor sweep them. A major collection (a full one) comes
+// when the heap has grown past the major increment of the last estimate.
+//
+// "__gc": an object whose metatable gets a "__gc" field moves from allgc to
+// finobj. When the atomic phase finds it unreachable it goes to tobefnz and
+// is marked again (it and what it reaches live one more cycle). No handler
+// is ever called: the object goes back to allgc, and a later cycle frees it
+// if it is still unreachable.
 #include "vs_gc.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -43,974 +58,972 @@
 
 namespace {
 
-constexpr int GCSWEEPMAX = 85;      // list entries or string buckets per sweep step
-constexpr int GCSWEEPCOST = 7;      // work units of one swept entry
-constexpr int GCFINALIZENUM = 4;    // finalizable objects returned per step
-constexpr int STEPMULADJ = 200;     // bytes of debt per work unit
-constexpr int PAUSEADJ = 100;       // the pause is a percentage
-constexpr int MINSTEPMUL = 40;
+// ---- tuning ----
 
-// Colour bits that the sweep resets (and the old bit with them).
-constexpr lu_byte maskcolors = lu_byte(~(bitmask(BLACKBIT) | bitmask(OLDBIT) | WHITEBITS));
+constexpr int kSweepBatch = 85;        // list entries or string buckets per sweep step
+constexpr int kSweepEntryWork = 7;     // work units of one visited entry
+constexpr int kReturnsPerStep = 4;     // separated objects handed back per step
+constexpr l_mem kDebtPerUnit = 200;    // bytes of debt that buy one work unit
+constexpr int kLeastStepMul = 40;
+constexpr l_mem kStressStepWork = 5000;             // test mode: work units of one check
+constexpr lu_mem kStressSmallHeap = lu_mem(256) << 10;  // test mode: below this, always
 
-inline bool isgenerational(const global_State *g) { return g->gckind == KGC_GEN; }
-// While this holds no black object may point at a white one; outside it
-// (the sweep phases of the incremental kind) a barrier may paint the black
-// object white instead, since the sweep would do so anyway.
-inline bool keepinvariant(const global_State *g) {
-  return isgenerational(g) || g->gcstate <= GCSatomic;
+// Prefetch distance (in slots) for the scans of table parts.
+constexpr int kAhead = 8;
+
+// ---- colours and phases ----
+
+inline void run_to(lua_State *L, int phase) { luaC_runtilstate(L, bitmask(phase)); }
+
+constexpr lu_byte kColourBits = lu_byte(WHITEBITS | bitmask(BLACKBIT) | bitmask(OLDBIT));
+
+inline lu_byte marks(GCObject *o) { return gch(o)->marked; }
+inline lu_byte kind_of(GCObject *o) { return gch(o)->tt; }
+inline bool marking(const global_State *gs) { return gs->gcstate <= GCSatomic; }
+inline bool sweeping(const global_State *gs) {
+  return gs->gcstate >= GCSsweepstring && gs->gcstate <= GCSsweep;
 }
-inline bool issweepphase(const global_State *g) {
-  return g->gcstate >= GCSsweepstring && g->gcstate <= GCSsweep;
+inline bool young_only(const global_State *gs) { return gs->gckind == KGC_GEN; }
+inline void unwhite(GCObject *o) { gch(o)->marked &= lu_byte(~WHITEBITS); }
+inline void drop_old(GCObject *o) { gch(o)->marked &= lu_byte(~bitmask(OLDBIT)); }
+// Back to the current white, no longer old.
+inline void repaint(const global_State *gs, GCObject *o) {
+  gch(o)->marked = lu_byte((marks(o) & ~kColourBits) | luaC_white(gs));
 }
-// A collection that runs inside an allocation (the emergency kind) must
-// leave every block where it is: no stack shrinking, no string-table or
-// buffer resizing.
-inline bool mustkeepsizes(const global_State *g) { return g->gckind == KGC_EMERGENCY; }
+inline bool white_value(const TValue *v) { return iscollectable(v) && iswhite(gcvalue(v)); }
 
-inline void white2gray(GCObject *o) { gch(o)->marked &= lu_byte(~WHITEBITS); }
-inline void makewhite(global_State *g, GCObject *o) {
-  gch(o)->marked = lu_byte((gch(o)->marked & maskcolors) | luaC_white(g));
-}
-inline bool isold(GCObject *o) { return testbit(gch(o)->marked, OLDBIT); }
-inline void resetoldbit(GCObject *o) { gch(o)->marked &= lu_byte(~bitmask(OLDBIT)); }
-inline bool valiswhite(const TValue *v) { return iscollectable(v) && iswhite(gcvalue(v)); }
-inline bool deadmark(const global_State *g, lu_byte marked) {
-  return !testbit(marked, FIXEDBIT) && (marked & otherwhite(g) & WHITEBITS) != 0;
-}
+// ---- queues ----
 
-// ---- gray lists ----
-
-GCObject **gclistof(GCObject *o) {
-  switch (gch(o)->tt) {
+// The gclist field of the kinds that queue.
+GCObject **queue_link(GCObject *o) {
+  switch (kind_of(o)) {
     case LUA_TTABLE: return &gco2t(o)->gclist;
     case LUA_TLCL: return &gco2lcl(o)->gclist;
     case LUA_TCCL: return &gco2ccl(o)->gclist;
-    case LUA_TTHREAD: return &gco2th(o)->gclist;
     case LUA_TPROTO: return &gco2p(o)->gclist;
-    default: lua_assert(0); return nullptr;
+    case LUA_TTHREAD: return &gco2th(o)->gclist;
+    default: return nullptr;  // no other kind ever queues
   }
 }
-
-inline void linkgray(GCObject *o, GCObject **list) {
-  *gclistof(o) = *list;
-  *list = o;
+inline void enqueue(GCObject *o, GCObject **queue) {
+  *queue_link(o) = *queue;
+  *queue = o;
 }
-inline void linktable(Table *h, GCObject **list) {
-  h->gclist = *list;
-  *list = obj2gco(h);
+// Moves every entry of *from to the front of *to.
+void splice(GCObject **from, GCObject **to) {
+  while (*from != nullptr) {
+    GCObject *o = *from;
+    *from = *queue_link(o);
+    enqueue(o, to);
+  }
 }
 
 // ---- marking ----
 
-void reallymarkobject(global_State *g, GCObject *o);
+void reallymarkobject(global_State *gs, GCObject *o);
 
-inline void markvalue(global_State *g, const TValue *v) {
-  if (valiswhite(v)) reallymarkobject(g, gcvalue(v));
+inline void mark_ref(global_State *gs, GCObject *o) {
+  if (o != nullptr && iswhite(o)) reallymarkobject(gs, o);
 }
-template <class T> inline void markobject(global_State *g, T *t) {
-  if (t != nullptr && iswhite(obj2gco(t))) reallymarkobject(g, obj2gco(t));
+inline void mark_tv(global_State *gs, const TValue *v) {
+  if (white_value(v)) reallymarkobject(gs, gcvalue(v));
+}
+template <class T> inline void mark_obj(global_State *gs, T *p) {
+  if (p != nullptr) mark_ref(gs, obj2gco(p));
 }
 
-// Marks a white object: leaf objects turn black at once, the others go to
-// the gray list to be traversed later.
-void reallymarkobject(global_State *g, GCObject *o) {
-  lua_assert(iswhite(o) && !isdead(g, o));
-  white2gray(o);
-  lu_mem size;
-  switch (gch(o)->tt) {
+// Paints a white object gray. The small kinds are finished at once; the
+// others queue, and their contents are marked by propagatemark.
+void reallymarkobject(global_State *gs, GCObject *o) {
+  lua_assert(iswhite(o) && !isdead(gs, o));
+  unwhite(o);
+  switch (kind_of(o)) {
     case LUA_TSHRSTR:
-    case LUA_TLNGSTR: size = sizestring(gco2ts(o)->len); break;
+    case LUA_TLNGSTR:
+      gray2black(o);
+      gs->GCmemtrav += sizestring(gco2ts(o)->len);
+      return;
     case LUA_TUSERDATA: {
       Udata *u = gco2u(o);
-      markobject(g, u->metatable);
-      markobject(g, u->env);
-      size = sizeudata(u->len);
-      break;
+      mark_obj(gs, u->metatable);
+      mark_obj(gs, u->env);
+      gray2black(o);
+      gs->GCmemtrav += sizeudata(u->len);
+      return;
     }
     case LUA_TUPVAL: {
-      UpVal *uv = gco2uv(o);
-      markvalue(g, uv->v);
-      if (uv->v != &uv->u.value) return;  // open upvalues stay gray
-      size = sizeof(UpVal);
-      break;
+      // An open upvalue stays gray: its value is a stack slot, which the
+      // atomic phase marks again while the upvalue is still open.
+      UpVal *up = gco2uv(o);
+      mark_tv(gs, up->v);
+      if (up->v == &up->u.value) gray2black(o);
+      gs->GCmemtrav += sizeof(UpVal);
+      return;
     }
-    case LUA_TTABLE:
-    case LUA_TLCL:
-    case LUA_TCCL:
-    case LUA_TTHREAD:
-    case LUA_TPROTO: linkgray(o, &g->gray); return;
-    default: lua_assert(0); return;
-  }
-  gray2black(o);
-  g->GCmemtrav += size;
-}
-
-void markmt(global_State *g) {
-  for (Table *mt : g->mt) markobject(g, mt);
-}
-
-// Objects waiting in tobefnz live until they are returned to allgc.
-void markbeingfnz(global_State *g) {
-  for (GCObject *o = g->tobefnz; o != nullptr; o = gch(o)->next) {
-    makewhite(g, o);
-    reallymarkobject(g, o);
+    default: enqueue(o, &gs->gray); return;
   }
 }
 
-// Open upvalues of threads that may be dead: a reached (gray) one keeps
-// its stack slot's value alive.
-void remarkupvals(global_State *g) {
-  for (UpVal *uv = g->uvhead.u.l.next; uv != &g->uvhead; uv = uv->u.l.next)
-    if (isgray(obj2gco(uv))) markvalue(g, uv->v);
+// The per-kind metatables are roots.
+void markmt(global_State *gs) {
+  for (Table *mt : gs->mt) mark_obj(gs, mt);
 }
 
-void restartcollection(global_State *g) {
-  g->gray = g->grayagain = nullptr;
-  g->weak = g->allweak = g->ephemeron = nullptr;
-  markobject(g, g->mainthread);
-  markvalue(g, &g->l_registry);
-  markmt(g);
-  markbeingfnz(g);
+void mark_separated(global_State *gs) {
+  for (GCObject *o = gs->tobefnz; o != nullptr; o = gch(o)->next) mark_ref(gs, o);
+}
+
+// Open upvalues reached by marking are still gray; their values are stack
+// slots of threads that may be unreachable themselves.
+void mark_open_values(global_State *gs) {
+  for (UpVal *uv = gs->uvhead.u.l.next; uv != &gs->uvhead; uv = uv->u.l.next)
+    if (isgray(obj2gco(uv))) mark_tv(gs, uv->v);
 }
 
 // ---- traversal ----
 
-// True when a weak entry holding o must go. Strings are values, never
-// collected from a weak table: they are marked here instead.
-bool iscleared(global_State *g, const TValue *o) {
-  if (!iscollectable(o)) return false;
-  if (ttisstring(o)) {
-    markobject(g, rawtsvalue(o));
+// Marks n values, fetching the objects a few slots ahead.
+void mark_run(global_State *gs, const TValue *v, int n) {
+  for (int i = 0; i < n; i++) {
+    if (i + kAhead < n && iscollectable(v + i + kAhead)) __builtin_prefetch(gcvalue(v + i + kAhead));
+    mark_tv(gs, v + i);
+  }
+}
+
+// A node whose value is nil is no entry: its key may go, but stays as a
+// dead key so that a traversal can still step past it.
+inline void drop_key(Node *n) {
+  if (iscollectable(gkey(n))) setdeadvalue(gkey(n));
+}
+
+inline void clear_entry(Node *n) {
+  setnilvalue(gval(n));
+  drop_key(n);
+}
+
+// Weak entries: a value that may be cleared. Strings are values, not
+// references to objects: they are marked, never cleared.
+bool iscleared(global_State *gs, const TValue *v) {
+  if (!iscollectable(v)) return false;
+  if (ttisstring(v)) {
+    mark_ref(gs, gcvalue(v));
     return false;
   }
-  return iswhite(gcvalue(o));
+  return iswhite(gcvalue(v));
 }
 
-// An entry whose value is nil: a key that is white is only kept as a dead
-// key (it still ends the chain walk of a traversal).
-void removeentry(Node *n) {
-  lua_assert(ttisnil(gval(n)));
-  if (valiswhite(gkey(n))) setdeadvalue(gkey(n));
-}
-
-inline Node *gnodelast(Table *h) { return gnode(h, sizenode(h)); }
-
-// During the propagate phase a weak table only waits in grayagain: the
-// program may still change it unseen (it is gray, so no barrier fires), so
-// the atomic phase traverses it again and sorts it into its list then.
-void traverseweakvalue(global_State *g, Table *h) {
-  // An array part may hold white values: no need to look.
-  bool hasclears = h->sizearray > 0;
-  for (Node *n = gnode(h, 0); n < gnodelast(h); n++) {
+void mark_strong_nodes(global_State *gs, Table *t) {
+  Node *end = gnode(t, sizenode(t));
+  for (Node *n = gnode(t, 0); n < end; n++) {
+    if (n + kAhead < end) {
+      Node *a = n + kAhead;
+      if (iscollectable(gval(a))) __builtin_prefetch(gcvalue(gval(a)));
+      if (iscollectable(gkey(a))) __builtin_prefetch(gcvalue(gkey(a)));
+    }
     if (ttisnil(gval(n))) {
-      removeentry(n);
+      drop_key(n);
     } else {
-      markvalue(g, gkey(n));
-      if (!hasclears && iscleared(g, gval(n))) hasclears = true;
+      mark_tv(gs, gkey(n));
+      mark_tv(gs, gval(n));
     }
   }
-  if (g->gcstate != GCSatomic)
-    linktable(h, &g->grayagain);
-  else if (hasclears)
-    linktable(h, &g->weak);
-  else
-    linktable(h, &g->grayagain);
 }
 
-// Weak keys, strong values: a value is marked once its key is. Returns
-// whether it marked anything (the ephemerons must then converge again).
-bool traverseephemeron(global_State *g, Table *h) {
+// Weak values, strong keys.
+void mark_keys_only(global_State *gs, Table *t) {
+  Node *end = gnode(t, sizenode(t));
+  for (Node *n = gnode(t, 0); n < end; n++) {
+    if (ttisnil(gval(n)))
+      drop_key(n);
+    else
+      mark_tv(gs, gkey(n));
+  }
+  enqueue(obj2gco(t), &gs->weak);
+}
+
+// Weak keys: a value is reached only once its key is. Marks the values of
+// reached keys and the array part; true when it marked anything. The table
+// goes to the ephemeron list while it has an entry whose key and value are
+// both unreached (a later mark may reach that key), else to allweak.
+bool traverseephemeron(global_State *gs, Table *t) {
   bool marked = false;
-  bool hasclears = false;   // some key is white
-  bool white2white = false; // some white key has a white value
-  for (int i = 0; i < h->sizearray; i++) {  // number keys are strong
-    if (valiswhite(&h->array[i])) {
+  bool pending = false;
+  for (int i = 0; i < t->sizearray; i++) {
+    if (white_value(&t->array[i])) {
       marked = true;
-      reallymarkobject(g, gcvalue(&h->array[i]));
+      reallymarkobject(gs, gcvalue(&t->array[i]));
     }
   }
-  for (Node *n = gnode(h, 0); n < gnodelast(h); n++) {
+  Node *end = gnode(t, sizenode(t));
+  for (Node *n = gnode(t, 0); n < end; n++) {
     if (ttisnil(gval(n))) {
-      removeentry(n);
-    } else if (iscleared(g, gkey(n))) {
-      hasclears = true;
-      if (valiswhite(gval(n))) white2white = true;
-    } else if (valiswhite(gval(n))) {
+      drop_key(n);
+    } else if (iscleared(gs, gkey(n))) {
+      if (white_value(gval(n))) pending = true;
+    } else if (white_value(gval(n))) {
       marked = true;
-      reallymarkobject(g, gcvalue(gval(n)));
+      reallymarkobject(gs, gcvalue(gval(n)));
     }
   }
-  if (g->gcstate != GCSatomic)
-    linktable(h, &g->grayagain);
-  else if (white2white)
-    linktable(h, &g->ephemeron);
-  else if (hasclears)
-    linktable(h, &g->allweak);
-  else
-    linktable(h, &g->grayagain);
+  enqueue(obj2gco(t), pending ? &gs->ephemeron : &gs->allweak);
   return marked;
 }
 
-void traversestrongtable(global_State *g, Table *h) {
-  for (int i = 0; i < h->sizearray; i++) markvalue(g, &h->array[i]);
-  for (Node *n = gnode(h, 0); n < gnodelast(h); n++) {
-    if (ttisnil(gval(n))) {
-      removeentry(n);
-    } else {
-      markvalue(g, gkey(n));
-      markvalue(g, gval(n));
-    }
-  }
+lu_mem table_bytes(const Table *t) {
+  lu_mem bytes = sizeof(Table) + sizeof(TValue) * lu_mem(t->sizearray);
+  if (!luaH_isdummy(t->node)) bytes += sizeof(Node) * lu_mem(sizenode(t));
+  return bytes;
 }
 
-lu_mem traversetable(global_State *g, Table *h) {
-  const TValue *mode = gfasttm(g, h->metatable, TM_MODE);
-  markobject(g, h->metatable);
-  bool weakkey = false;
-  bool weakvalue = false;
+void scan_table(global_State *gs, Table *t) {
+  mark_obj(gs, t->metatable);
+  bool weakkeys = false, weakvalues = false;
+  const TValue *mode = gfasttm(gs, t->metatable, TM_MODE);
   if (mode != nullptr && ttisstring(mode)) {
-    weakkey = std::strchr(svalue(mode), 'k') != nullptr;
-    weakvalue = std::strchr(svalue(mode), 'v') != nullptr;
+    weakkeys = std::strchr(svalue(mode), 'k') != nullptr;
+    weakvalues = std::strchr(svalue(mode), 'v') != nullptr;
   }
-  if (weakkey || weakvalue) {
-    black2gray(obj2gco(h));  // weak tables stay gray
-    if (!weakkey)
-      traverseweakvalue(g, h);
-    else if (!weakvalue)
-      traverseephemeron(g, h);
-    else if (g->gcstate != GCSatomic)
-      linktable(h, &g->grayagain);
-    else
-      linktable(h, &g->allweak);  // nothing to mark but the metatable
-  } else {
-    traversestrongtable(g, h);
+  if (!weakkeys && !weakvalues) {
+    mark_run(gs, t->array, t->sizearray);
+    mark_strong_nodes(gs, t);
+    return;
   }
-  return sizeof(Table) + sizeof(TValue) * size_t(h->sizearray) + sizeof(Node) * size_t(sizenode(h));
+  // A weak table stays gray; while the program still runs it only waits
+  // for the atomic phase.
+  black2gray(obj2gco(t));
+  if (gs->gcstate == GCSpropagate)
+    enqueue(obj2gco(t), &gs->grayagain);
+  else if (weakkeys && weakvalues)
+    enqueue(obj2gco(t), &gs->allweak);
+  else if (weakvalues)
+    mark_keys_only(gs, t);
+  else
+    traverseephemeron(gs, t);
 }
 
-lu_mem traverseproto(global_State *g, Proto *f) {
-  // The closure cache is weak: a white cached closure may go.
-  if (f->cache != nullptr && iswhite(obj2gco(f->cache))) f->cache = nullptr;
-  markobject(g, f->source);
-  for (int i = 0; i < f->sizek; i++) markvalue(g, &f->k[i]);
-  for (int i = 0; i < f->sizeupvalues; i++) markobject(g, f->upvalues[i].name);
-  for (int i = 0; i < f->sizep; i++) markobject(g, f->p[i]);
-  for (int i = 0; i < f->sizelocvars; i++) markobject(g, f->locvars[i].varname);
-  return sizeof(Proto) + sizeof(Instruction) * size_t(f->sizecode) +
-         sizeof(Proto *) * size_t(f->sizep) + sizeof(TValue) * size_t(f->sizek) +
-         sizeof(int) * size_t(f->sizelineinfo) + sizeof(LocVar) * size_t(f->sizelocvars) +
-         sizeof(Upvaldesc) * size_t(f->sizeupvalues);
+lu_mem scan_proto(global_State *gs, Proto *p) {
+  if (p->cache != nullptr && iswhite(obj2gco(p->cache))) p->cache = nullptr;  // the cache is weak
+  mark_obj(gs, p->source);
+  mark_run(gs, p->k, p->sizek);
+  for (int i = 0; i < p->sizeupvalues; i++) mark_obj(gs, p->upvalues[i].name);
+  for (int i = 0; i < p->sizep; i++) mark_obj(gs, p->p[i]);
+  for (int i = 0; i < p->sizelocvars; i++) mark_obj(gs, p->locvars[i].varname);
+  return sizeof(Proto) + sizeof(Instruction) * lu_mem(p->sizecode) +
+         sizeof(TValue) * lu_mem(p->sizek) + sizeof(Proto *) * lu_mem(p->sizep) +
+         sizeof(int) * lu_mem(p->sizelineinfo) + sizeof(LocVar) * lu_mem(p->sizelocvars) +
+         sizeof(Upvaldesc) * lu_mem(p->sizeupvalues);
 }
 
-lu_mem traverseCclosure(global_State *g, CClosure *cl) {
-  for (int i = 0; i < cl->nupvalues; i++) markvalue(g, &cl->upvalue[i]);
-  return sizeCclosure(cl->nupvalues);
+// The live part of a stack is below its top. In the atomic phase the rest
+// is cleared, so that a later growth of the top finds no stale references.
+lu_mem scan_thread(global_State *gs, lua_State *th) {
+  if (th->stack == nullptr) return sizeof(lua_State);  // still being made
+  mark_run(gs, th->stack, int(th->top - th->stack));
+  if (gs->gcstate == GCSatomic)
+    for (StkId s = th->top; s < th->stack + th->stacksize; s++) setnilvalue(s);
+  return sizeof(lua_State) + sizeof(TValue) * lu_mem(th->stacksize);
 }
 
-lu_mem traverseLclosure(global_State *g, LClosure *cl) {
-  markobject(g, cl->p);
-  for (int i = 0; i < cl->nupvalues; i++) markobject(g, cl->upvals[i]);
-  return sizeLclosure(cl->nupvalues);
-}
-
-lu_mem traversestack(global_State *g, lua_State *th) {
-  StkId o = th->stack;
-  if (o == nullptr) return 1;  // the stack is not built yet
-  for (; o < th->top; o++) markvalue(g, o);
-  int nci = 0;
-  if (g->gcstate == GCSatomic) {
-    // The last traversal of this cycle: the dead part of the stack is
-    // cleared, so it keeps nothing alive later.
-    for (StkId lim = th->stack + th->stacksize; o < lim; o++) setnilvalue(o);
-  } else {
-    for (CallInfo *ci = &th->base_ci; ci != th->ci; ci = ci->next) nci++;
-  }
-  return sizeof(lua_State) + sizeof(TValue) * size_t(th->stacksize) + sizeof(CallInfo) * size_t(nci);
-}
-
-// Traverses one gray object: black now (threads and weak tables back to
-// gray), its references marked.
-void propagatemark(global_State *g) {
-  GCObject *o = g->gray;
-  lua_assert(isgray(o));
+// Takes one gray object, paints it black (or keeps it gray, for threads
+// and weak tables) and marks what it refers to.
+void propagatemark(global_State *gs) {
+  GCObject *o = gs->gray;
   gray2black(o);
-  lu_mem size = 0;
-  switch (gch(o)->tt) {
+  gs->gray = *queue_link(o);
+  // Fetch ahead along the queue: the next object's parts and the header of
+  // the one after it (the queue's objects were pushed long ago).
+  if (GCObject *next = gs->gray) {
+    if (gch(next)->tt == LUA_TTABLE) {
+      __builtin_prefetch(gco2t(next)->array);
+      __builtin_prefetch(gco2t(next)->node);
+    }
+    if (GCObject *after = *queue_link(next)) __builtin_prefetch(after);
+  }
+  switch (kind_of(o)) {
     case LUA_TTABLE: {
-      Table *h = gco2t(o);
-      g->gray = h->gclist;
-      size = traversetable(g, h);
-      break;
+      Table *t = gco2t(o);
+      scan_table(gs, t);
+      gs->GCmemtrav += table_bytes(t);
+      return;
     }
     case LUA_TLCL: {
-      LClosure *cl = gco2lcl(o);
-      g->gray = cl->gclist;
-      size = traverseLclosure(g, cl);
-      break;
+      LClosure *c = gco2lcl(o);
+      mark_obj(gs, c->p);
+      for (int i = 0; i < c->nupvalues; i++) mark_obj(gs, c->upvals[i]);
+      gs->GCmemtrav += sizeLclosure(c->nupvalues);
+      return;
     }
     case LUA_TCCL: {
-      CClosure *cl = gco2ccl(o);
-      g->gray = cl->gclist;
-      size = traverseCclosure(g, cl);
-      break;
+      CClosure *c = gco2ccl(o);
+      mark_run(gs, c->upvalue, c->nupvalues);
+      gs->GCmemtrav += sizeCclosure(c->nupvalues);
+      return;
     }
-    case LUA_TTHREAD: {
-      lua_State *th = gco2th(o);
-      g->gray = th->gclist;
-      linkgray(o, &g->grayagain);
+    case LUA_TPROTO: gs->GCmemtrav += scan_proto(gs, gco2p(o)); return;
+    case LUA_TTHREAD:
       black2gray(o);
-      size = traversestack(g, th);
-      break;
-    }
-    case LUA_TPROTO: {
-      Proto *p = gco2p(o);
-      g->gray = p->gclist;
-      size = traverseproto(g, p);
-      break;
-    }
-    default: lua_assert(0); return;
+      enqueue(o, &gs->grayagain);
+      gs->GCmemtrav += scan_thread(gs, gco2th(o));
+      return;
   }
-  g->GCmemtrav += size;
 }
 
-void propagateall(global_State *g) {
-  while (g->gray != nullptr) propagatemark(g);
+void drain(global_State *gs) {
+  while (gs->gray != nullptr) propagatemark(gs);
 }
 
-void propagatelist(global_State *g, GCObject *l) {
-  lua_assert(g->gray == nullptr);
-  g->gray = l;
-  propagateall(g);
-}
-
-// Everything the last traversals left gray is traversed again: objects the
-// back barriers caught, threads and weak tables. In generational mode the
-// lists are those of the previous atomic phase, which makes them the
-// remembered set of the minor collection.
-void retraversegrays(global_State *g) {
-  GCObject *weak = g->weak;
-  GCObject *grayagain = g->grayagain;
-  GCObject *ephemeron = g->ephemeron;
-  GCObject *allweak = g->allweak;
-  g->weak = g->grayagain = g->ephemeron = g->allweak = nullptr;
-  propagatelist(g, grayagain);
-  propagatelist(g, weak);
-  propagatelist(g, ephemeron);
-  propagatelist(g, allweak);
-}
-
-void convergeephemerons(global_State *g) {
-  bool changed;
+// Marking through weak keys can reach new keys of other tables: traverse
+// the ephemeron tables again until a whole round marks nothing.
+void settle_ephemerons(global_State *gs) {
+  bool again;
   do {
-    GCObject *next = g->ephemeron;
-    g->ephemeron = nullptr;  // traversal links each table back
-    changed = false;
-    GCObject *w;
-    while ((w = next) != nullptr) {
-      next = gco2t(w)->gclist;
-      if (traverseephemeron(g, gco2t(w))) {
-        propagateall(g);
-        changed = true;  // a newly marked object may be the key of another entry
+    again = false;
+    GCObject *list = gs->ephemeron;
+    gs->ephemeron = nullptr;
+    while (list != nullptr) {
+      Table *t = gco2t(list);
+      list = t->gclist;
+      if (traverseephemeron(gs, t)) {
+        drain(gs);
+        again = true;
       }
     }
-  } while (changed);
+  } while (again);
 }
 
-// ---- clearing weak tables ----
+// ---- clearing weak entries ----
 
-// Entries whose key is about to be collected, in the tables of l up to f.
-void clearkeys(global_State *g, GCObject *l, GCObject *f) {
-  for (; l != f; l = gco2t(l)->gclist) {
-    Table *h = gco2t(l);
-    for (Node *n = gnode(h, 0); n < gnodelast(h); n++) {
-      if (!ttisnil(gval(n)) && iscleared(g, gkey(n))) {
-        setnilvalue(gval(n));
-        removeentry(n);
-      }
+void clear_keys(global_State *gs, GCObject *list) {
+  for (; list != nullptr; list = gco2t(list)->gclist) {
+    Table *t = gco2t(list);
+    Node *end = gnode(t, sizenode(t));
+    for (Node *n = gnode(t, 0); n < end; n++) {
+      if (!ttisnil(gval(n)) && iscleared(gs, gkey(n))) clear_entry(n);
     }
   }
 }
 
-// Entries whose value is about to be collected.
-void clearvalues(global_State *g, GCObject *l, GCObject *f) {
-  for (; l != f; l = gco2t(l)->gclist) {
-    Table *h = gco2t(l);
-    for (int i = 0; i < h->sizearray; i++) {
-      TValue *o = &h->array[i];
-      if (iscleared(g, o)) setnilvalue(o);
-    }
-    for (Node *n = gnode(h, 0); n < gnodelast(h); n++) {
-      if (!ttisnil(gval(n)) && iscleared(g, gval(n))) {
-        setnilvalue(gval(n));
-        removeentry(n);
-      }
+// Clears the unreached values of the tables of list, up to stop.
+void clearvalues(global_State *gs, GCObject *list, GCObject *stop) {
+  for (; list != stop; list = gco2t(list)->gclist) {
+    Table *t = gco2t(list);
+    for (int i = 0; i < t->sizearray; i++)
+      if (iscleared(gs, &t->array[i])) setnilvalue(&t->array[i]);
+    Node *end = gnode(t, sizenode(t));
+    for (Node *n = gnode(t, 0); n < end; n++) {
+      if (!ttisnil(gval(n)) && iscleared(gs, gval(n))) clear_entry(n);
     }
   }
 }
 
 // ---- finalizable objects ----
 
-// Moves the unreachable (white) objects of finobj, or all of them, to the
-// end of tobefnz. Each object is separated once: it keeps its finalized bit.
-void separatetobefnz(lua_State *L, bool all) {
-  global_State *g = G(L);
-  GCObject **p = &g->finobj;
-  GCObject **lastnext = &g->tobefnz;
-  while (*lastnext != nullptr) lastnext = &gch(*lastnext)->next;
-  GCObject *curr;
-  while ((curr = *p) != nullptr) {
-    lua_assert(!testbit(gch(curr)->marked, FINALIZEDBIT));
-    lua_assert(testbit(gch(curr)->marked, SEPARATED));
-    if (!(iswhite(curr) || all)) {
-      p = &gch(curr)->next;
-    } else {
-      gch(curr)->marked |= bitmask(FINALIZEDBIT);
-      *p = gch(curr)->next;
-      gch(curr)->next = *lastnext;
-      *lastnext = curr;
-      lastnext = &gch(curr)->next;
+// Moves the unreached objects of finobj (all of them when everything goes)
+// to the end of tobefnz, in their order.
+void separate(global_State *gs, bool everything) {
+  GCObject **tail = &gs->tobefnz;
+  while (*tail != nullptr) tail = &gch(*tail)->next;
+  GCObject **link = &gs->finobj;
+  while (GCObject *o = *link) {
+    if (!everything && !iswhite(o)) {
+      link = &gch(o)->next;
+      continue;
     }
+    *link = gch(o)->next;
+    gch(o)->next = nullptr;
+    gch(o)->marked |= bitmask(FINALIZEDBIT);
+    *tail = o;
+    tail = &gch(o)->next;
   }
 }
 
-// Where a finalizer would be called: the first waiting object only goes
-// back to allgc. Outside the mark phases it is painted white, so the next
-// cycle can free it; no handler runs.
-void returnfinalizable(global_State *g) {
-  GCObject *o = g->tobefnz;
-  lua_assert(testbit(gch(o)->marked, FINALIZEDBIT));
-  g->tobefnz = gch(o)->next;
-  gch(o)->next = g->allgc;
-  g->allgc = o;
+// Where a finalizer would run: the first separated object goes back to
+// allgc, no longer separated. Outside the mark phases it gets the current
+// white (it was never swept); during marking it keeps its colour, which
+// the marking of tobefnz gave it.
+void hand_back(global_State *gs) {
+  GCObject *o = gs->tobefnz;
+  gs->tobefnz = gch(o)->next;
+  gch(o)->next = gs->allgc;
+  gs->allgc = o;
   gch(o)->marked &= lu_byte(~bitmask(SEPARATED));
-  resetoldbit(o);  // at the head of allgc, so young (old only when the state closes)
-  if (!keepinvariant(g)) makewhite(g, o);
+  drop_old(o);
+  if (!marking(gs)) repaint(gs, o);
 }
 
-void returnallfinalizable(global_State *g) {
-  while (g->tobefnz != nullptr) returnfinalizable(g);
+void hand_back_all(global_State *gs) {
+  while (gs->tobefnz != nullptr) hand_back(gs);
 }
 
-// ---- sweeping ----
+// ---- freeing and sweeping ----
 
-void freeobj(lua_State *L, GCObject *o) {
-  switch (gch(o)->tt) {
-    case LUA_TPROTO: luaF_freeproto(L, gco2p(o)); break;
-    case LUA_TLCL: luaM_freemem(L, o, sizeLclosure(gco2lcl(o)->nupvalues)); break;
-    case LUA_TCCL: luaM_freemem(L, o, sizeCclosure(gco2ccl(o)->nupvalues)); break;
-    case LUA_TUPVAL: luaF_freeupval(L, gco2uv(o)); break;
-    case LUA_TTABLE: luaH_free(L, gco2t(o)); break;
-    case LUA_TTHREAD: luaE_freethread(L, gco2th(o)); break;
-    case LUA_TUSERDATA: luaM_freemem(L, o, sizeudata(gco2u(o)->len)); break;
+// Gives an object's memory back: the kinds with parts through their own
+// module, the others by their size.
+void freeobj(lua_State *L, GCObject *victim) {
+  size_t bytes = 0;
+  switch (kind_of(victim)) {
+    case LUA_TTABLE: return luaH_free(L, gco2t(victim));
+    case LUA_TPROTO: return luaF_freeproto(L, gco2p(victim));
+    case LUA_TUPVAL: return luaF_freeupval(L, gco2uv(victim));
+    case LUA_TTHREAD: return luaE_freethread(L, gco2th(victim));
+    case LUA_TLCL: bytes = sizeLclosure(gco2lcl(victim)->nupvalues); break;
+    case LUA_TCCL: bytes = sizeCclosure(gco2ccl(victim)->nupvalues); break;
+    case LUA_TUSERDATA: bytes = sizeudata(gco2u(victim)->len); break;
     case LUA_TSHRSTR:
-      G(L)->strt.nuse--;
-      luaM_freemem(L, o, sizestring(gco2ts(o)->len));
+      G(L)->strt.nuse--;  // its chain link was cut by the sweep
+      bytes = sizestring(gco2ts(victim)->len);
       break;
-    case LUA_TLNGSTR: luaM_freemem(L, o, sizestring(gco2ts(o)->len)); break;
-    default: lua_assert(0);
+    case LUA_TLNGSTR: bytes = sizestring(gco2ts(victim)->len); break;
   }
+  luaM_freemem(L, victim, bytes);
 }
 
-GCObject **sweeplist(lua_State *L, GCObject **p, lu_mem count);
+// The verdict of a sweep on one object: free it, or keep it repainted.
+// In the generational kind survivors become old and keep their colour, and
+// an old object ends the sweep of a list kept in age order (everything
+// behind it is old); the string chains, which a resize of the table
+// reorders, are swept whole.
+enum class Verdict { Free, Kept, OldRest };
 
-inline void sweepwholelist(lua_State *L, GCObject **p) { sweeplist(L, p, MAX_LUMEM); }
-
-void sweepthread(lua_State *L, lua_State *L1) {
-  if (L1->stack == nullptr) return;  // not built yet
-  sweepwholelist(L, &L1->openupval);
-  luaE_freeCI(L1);  // call records beyond the current one
-  if (!mustkeepsizes(G(L))) luaD_shrinkstack(L1);
-}
-
-// Sweeps at most count entries of the list at p: frees the dead, repaints
-// the live (the incremental kind makes them white; the generational kind
-// keeps their colour, makes them old and stops at the first old object,
-// since everything behind it is old too). Returns where to go on, or null
-// at the end of the list.
-GCObject **sweeplist(lua_State *L, GCObject **p, lu_mem count) {
-  global_State *g = G(L);
-  lu_byte toclear, toset, tostop;
-  if (isgenerational(g)) {
-    toclear = 0xff;
-    toset = bitmask(OLDBIT);
-    tostop = bitmask(OLDBIT);
+inline Verdict judge(global_State *gs, GCObject *o, lu_byte deadwhite, bool gen, bool aged) {
+  lu_byte m = marks(o);
+  if ((m & deadwhite) != 0 && !testbit(m, FIXEDBIT)) return Verdict::Free;
+  if (gen) {
+    if (testbit(m, OLDBIT)) return aged ? Verdict::OldRest : Verdict::Kept;
+    gch(o)->marked = lu_byte(m | bitmask(OLDBIT));
   } else {
-    toclear = maskcolors;
-    toset = luaC_white(g);
-    tostop = 0;
+    gch(o)->marked = lu_byte((m & ~kColourBits) | luaC_white(gs));
   }
-  while (*p != nullptr && count-- > 0) {
-    GCObject *curr = *p;
-    lu_byte marked = gch(curr)->marked;
-    if (deadmark(g, marked)) {
-      *p = gch(curr)->next;
-      freeobj(L, curr);
-    } else {
-      if (marked & tostop) return nullptr;
-      if (gch(curr)->tt == LUA_TTHREAD) sweepthread(L, gco2th(curr));
-      gch(curr)->marked = lu_byte((marked & toclear) | toset);
-      p = &gch(curr)->next;
+  return Verdict::Kept;
+}
+
+GCObject **sweep_list(lua_State *L, GCObject **link, lu_mem budget, bool aged = true);
+
+// A live thread: its open upvalues (the whole list, which is kept in stack
+// order rather than age order) and, outside emergencies, its stack size.
+void sweepthread(lua_State *L, lua_State *th) {
+  sweep_list(L, &th->openupval, MAX_LUMEM, false);
+  if (G(L)->gckind != KGC_EMERGENCY) luaD_shrinkstack(th);
+}
+
+// Sweeps up to budget entries from *link; returns where to go on, or null
+// when the list is done. aged: the list is in age order (newest first).
+GCObject **sweep_list(lua_State *L, GCObject **link, lu_mem budget, bool aged) {
+  global_State *gs = G(L);
+  const lu_byte deadwhite = lu_byte(otherwhite(gs) & WHITEBITS);
+  const bool gen = young_only(gs);
+  for (; budget > 0; budget--) {
+    GCObject *o = *link;
+    if (o == nullptr) return nullptr;
+    switch (judge(gs, o, deadwhite, gen, aged)) {
+      case Verdict::Free:
+        *link = gch(o)->next;
+        freeobj(L, o);
+        break;
+      case Verdict::OldRest: return nullptr;
+      case Verdict::Kept:
+        if (kind_of(o) == LUA_TTHREAD) sweepthread(L, gco2th(o));
+        link = &gch(o)->next;
+        break;
     }
   }
-  return *p == nullptr ? nullptr : p;
+  return *link != nullptr ? link : nullptr;
 }
 
-// Sweeps until the position rests on a live object (which the program
-// cannot unlink from under the sweep); adds the entries swept to *n.
-GCObject **sweeptolive(lua_State *L, GCObject **p, int *n) {
-  GCObject **old = p;
-  int i = 0;
-  do {
-    i++;
-    p = sweeplist(L, p, 1);
-  } while (p == old);
-  if (n != nullptr) *n += i;
-  return p;
+// One bucket of the string table.
+void sweep_bucket(lua_State *L, int i) {
+  stringtable *st = &G(L)->strt;
+  if (i + kAhead < st->size) __builtin_prefetch(st->hash[i + kAhead]);
+  sweep_list(L, &st->hash[i], MAX_LUMEM, false);
 }
 
-void checkSizes(lua_State *L) {
-  global_State *g = G(L);
-  if (mustkeepsizes(g)) return;
-  if (g->strt.nuse < lu_int32(g->strt.size / 4) && g->strt.size > MINSTRTABSIZE)
-    luaS_resize(L, g->strt.size / 2);
-  luaZ_freebuffer(L, &g->buff);
-}
-
-int entersweep(lua_State *L) {
-  global_State *g = G(L);
-  int n = 0;
-  g->gcstate = GCSsweepstring;
-  lua_assert(g->sweepgc == nullptr && g->sweepfin == nullptr);
-  g->sweepstrgc = 0;
-  g->sweepfin = sweeptolive(L, &g->finobj, &n);
-  g->sweepgc = sweeptolive(L, &g->allgc, &n);
-  return n;
+// At the end of a cycle (not in an emergency): the string table halves
+// while under a quarter full, and the shared buffer is given back.
+void trim(lua_State *L) {
+  global_State *gs = G(L);
+  if (gs->gckind == KGC_EMERGENCY) return;
+  int size = gs->strt.size;
+  if (gs->strt.nuse < lu_int32(size / 4) && size / 2 >= MINSTRTABSIZE) luaS_resize(L, size / 2);
+  luaZ_freebuffer(L, &gs->buff);
 }
 
 // ---- the cycle ----
 
-l_mem atomic(lua_State *L) {
-  global_State *g = G(L);
-  l_mem work = -l_mem(g->GCmemtrav);
-  lua_assert(!iswhite(obj2gco(g->mainthread)));
-  markobject(g, L);  // the running thread
-  // The registry and the basic metatables may have changed unseen.
-  markvalue(g, &g->l_registry);
-  markmt(g);
-  remarkupvals(g);
-  propagateall(g);
-  work += l_mem(g->GCmemtrav);  // the retraversal is not counted again
-  retraversegrays(g);
-  work -= l_mem(g->GCmemtrav);
-  convergeephemerons(g);
-  // Everything strongly reachable is marked. Weak values go before the
-  // finalizable objects are kept alive, weak keys after.
-  clearvalues(g, g->weak, nullptr);
-  clearvalues(g, g->allweak, nullptr);
-  GCObject *origweak = g->weak;
-  GCObject *origall = g->allweak;
-  work += l_mem(g->GCmemtrav);
-  separatetobefnz(L, false);
-  markbeingfnz(g);
-  propagateall(g);
-  work -= l_mem(g->GCmemtrav);
-  convergeephemerons(g);
-  clearkeys(g, g->ephemeron, nullptr);
-  clearkeys(g, g->allweak, nullptr);
-  // Weak tables reached only through the kept objects.
-  clearvalues(g, g->weak, origweak);
-  clearvalues(g, g->allweak, origall);
-  g->currentwhite = otherwhite(g);  // what is left with the old white is dead
-  work += l_mem(g->GCmemtrav);
-  return work;
+void begin_cycle(global_State *gs) {
+  gs->gray = gs->grayagain = nullptr;
+  gs->weak = gs->ephemeron = gs->allweak = nullptr;
+  gs->GCmemtrav = 0;
+  mark_obj(gs, gs->mainthread);
+  mark_tv(gs, &gs->l_registry);
+  markmt(gs);
+  mark_separated(gs);
+  gs->gcstate = GCSpropagate;
 }
 
-lu_mem singlestep(lua_State *L) {
-  global_State *g = G(L);
-  switch (g->gcstate) {
-    case GCSpause: {
-      g->GCmemtrav = lu_mem(g->strt.size) * sizeof(GCObject *);
-      lua_assert(!isgenerational(g));
-      restartcollection(g);
-      g->gcstate = GCSpropagate;
-      return g->GCmemtrav;
-    }
-    case GCSpropagate: {
-      if (g->gray != nullptr) {
-        lu_mem oldtrav = g->GCmemtrav;
-        propagatemark(g);
-        return g->GCmemtrav - oldtrav;
-      }
-      g->gcstate = GCSatomic;
-      g->GCestimate = g->GCmemtrav;
-      l_mem work = atomic(L);
-      g->GCestimate = lu_mem(l_mem(g->GCestimate) + work);
-      int sw = entersweep(L);
-      return lu_mem(work + l_mem(sw) * GCSWEEPCOST);
-    }
-    case GCSsweepstring: {
-      int i = 0;
-      for (; i < GCSWEEPMAX && g->sweepstrgc + i < g->strt.size; i++)
-        sweepwholelist(L, &g->strt.hash[g->sweepstrgc + i]);
-      g->sweepstrgc += i;
-      if (g->sweepstrgc >= g->strt.size) g->gcstate = GCSsweepudata;
-      return lu_mem(i) * GCSWEEPCOST;
-    }
-    case GCSsweepudata: {
-      if (g->sweepfin != nullptr) {
-        g->sweepfin = sweeplist(L, g->sweepfin, GCSWEEPMAX);
-        return GCSWEEPMAX * GCSWEEPCOST;
-      }
-      g->gcstate = GCSsweep;
-      return 0;
-    }
-    case GCSsweep: {
-      if (g->sweepgc != nullptr) {
-        g->sweepgc = sweeplist(L, g->sweepgc, GCSWEEPMAX);
-        return GCSWEEPMAX * GCSWEEPCOST;
-      }
-      // The main thread is in no list: sweep it as a list of one.
-      GCObject *mt = obj2gco(g->mainthread);
-      sweeplist(L, &mt, 1);
-      checkSizes(L);
-      g->gcstate = GCSpause;
-      return GCSWEEPCOST;
-    }
-    default: lua_assert(0); return 0;
-  }
+// The atomic phase: with the program held, finish marking, settle the weak
+// tables, separate unreached finalizable objects and swap the whites.
+lu_mem finish_marking(lua_State *L) {
+  global_State *gs = G(L);
+  gs->gcstate = GCSatomic;
+  lu_mem before = gs->GCmemtrav;
+  mark_obj(gs, L);
+  mark_tv(gs, &gs->l_registry);
+  markmt(gs);
+  mark_open_values(gs);
+  drain(gs);
+  // Everything that waited, and (generational kind) the weak tables the
+  // last atomic phase sorted, are traversed again.
+  splice(&gs->weak, &gs->grayagain);
+  splice(&gs->ephemeron, &gs->grayagain);
+  splice(&gs->allweak, &gs->grayagain);
+  gs->gray = gs->grayagain;
+  gs->grayagain = nullptr;
+  drain(gs);
+  settle_ephemerons(gs);
+  // Weak values of unreached objects go now, before the separated objects
+  // are marked; keys go only when their object is really collected.
+  clearvalues(gs, gs->weak, nullptr);
+  clearvalues(gs, gs->allweak, nullptr);
+  GCObject *weak_seen = gs->weak, *allweak_seen = gs->allweak;
+  separate(gs, false);
+  mark_separated(gs);
+  drain(gs);
+  settle_ephemerons(gs);
+  clear_keys(gs, gs->ephemeron);
+  clear_keys(gs, gs->allweak);
+  clearvalues(gs, gs->weak, weak_seen);
+  clearvalues(gs, gs->allweak, allweak_seen);
+  gs->currentwhite = otherwhite(gs);
+  return gs->GCmemtrav - before;
 }
 
-// The next cycle starts when the heap reaches estimate / 100 x pause.
-void setpause(global_State *g, l_mem estimate) {
-  estimate /= PAUSEADJ;
-  if (estimate < 1) estimate = 1;
-  l_mem threshold = (g->gcpause < MAX_LMEM / estimate) ? estimate * g->gcpause : MAX_LMEM;
-  luaE_setdebt(g, -(threshold - l_mem(gettotalbytes(g))));
+// Starts the sweeps. Also used without a swap of the whites, to repaint
+// every object white (nothing then counts as dead).
+void entersweep(global_State *gs) {
+  gs->sweepstrgc = 0;
+  gs->sweepfin = &gs->finobj;
+  gs->sweepgc = &gs->allgc;
+  gs->gcstate = GCSsweepstring;
 }
 
-// A minor collection of the generational kind (a whole cycle from the
-// propagate phase back to it), or a major one when the heap has grown by
-// the major increment since the last.
-void generationalcollection(lua_State *L) {
-  global_State *g = G(L);
-  lua_assert(g->gcstate == GCSpropagate);
-  if (g->GCestimate == 0) {
-    luaC_fullgc(L, 0);
-    g->GCestimate = gettotalbytes(g);
-  } else {
-    lu_mem estimate = g->GCestimate;
-    luaC_runtilstate(L, bitmask(GCSpause));
-    g->gcstate = GCSpropagate;  // no restart: the old objects stay marked
-    if (gettotalbytes(g) > (estimate / 100) * lu_mem(g->gcmajorinc))
-      g->GCestimate = 0;  // a major collection next time
-    else
-      g->GCestimate = estimate;
-  }
-  setpause(g, l_mem(gettotalbytes(g)));
-  lua_assert(g->gcstate == GCSpropagate);
-}
-
-// Incremental work in proportion to the debt: single steps until the work
-// is done (or the cycle ends), the rest carried over as debt.
-void incstep(lua_State *L) {
-  global_State *g = G(L);
-  l_mem debt = g->GCdebt;
-  int stepmul = g->gcstepmul;
-  if (stepmul < MINSTEPMUL) stepmul = MINSTEPMUL;
-  debt = debt / STEPMULADJ + 1;
-  debt = (debt < MAX_LMEM / stepmul) ? debt * stepmul : MAX_LMEM;
-  do {
-    debt -= l_mem(singlestep(L));
-  } while (debt > -GCSTEPSIZE && g->gcstate != GCSpause);
-  if (g->gcstate == GCSpause)
-    setpause(g, l_mem(g->GCestimate));
+// The end of the sweeps: the main thread (which lives outside the lists)
+// is swept too, the tables trimmed, the estimate taken.
+void end_sweep(lua_State *L) {
+  global_State *gs = G(L);
+  lua_State *main = gs->mainthread;
+  if (young_only(gs))
+    main->marked |= bitmask(OLDBIT);
   else
-    luaE_setdebt(g, (debt / stepmul) * STEPMULADJ);
+    repaint(gs, obj2gco(main));
+  sweepthread(L, main);
+  trim(L);
+  gs->gcstate = GCSpause;
+  if (!young_only(gs)) gs->GCestimate = gettotalbytes(gs);
 }
 
-// The test mode collects at every allocation and check while the heap is
-// under 256 KiB; above that, once the heap has grown by an eighth since its
-// last collection (or cycle), so that a program with a deep stack or a big
-// heap (where every collection costs in proportion) stays linear.
-constexpr lu_mem STRESSFULLHEAP = lu_mem(256) << 10;
-
-bool stressdue(const global_State *g) {
-  lu_mem total = gettotalbytes(g);
-  return total < STRESSFULLHEAP || total >= g->gcstressnext;
+// The single steps of the phases; each returns its cost in work units.
+l_mem propagate_step(global_State *gs) {
+  if (gs->gray == nullptr) {
+    gs->gcstate = GCSatomic;  // nothing left to propagate
+    return 0;
+  }
+  lu_mem before = gs->GCmemtrav;
+  propagatemark(gs);
+  return l_mem(gs->GCmemtrav - before);
 }
 
-void stressdone(global_State *g) {
-  lu_mem total = gettotalbytes(g);
-  g->gcstressnext = total + total / 8;
-  luaE_setdebt(g, 1);  // the next collector check comes to luaC_step again
+l_mem string_sweep_step(lua_State *L) {
+  global_State *gs = G(L);
+  int from = gs->sweepstrgc;
+  int to = from + kSweepBatch < gs->strt.size ? from + kSweepBatch : gs->strt.size;
+  for (int b = from; b < to; b++) sweep_bucket(L, b);
+  gs->sweepstrgc = to;
+  if (to == gs->strt.size) gs->gcstate = GCSsweepudata;
+  return l_mem(to - from) * kSweepEntryWork;
 }
 
-// The test mode's collection inside an allocation: a full one of the
-// emergency kind, as a refused request runs, so it moves no block and
-// leaves no object black (the code around an allocation may store the new
-// object without a barrier, as everywhere in the core).
-void stresscollect(lua_State *L) {
-  global_State *g = G(L);
-  luaC_fullgc(L, 1);
-  if (isgenerational(g)) g->GCestimate = gettotalbytes(g);
-  stressdone(g);
+constexpr l_mem kListSweepWork = l_mem(kSweepBatch) * kSweepEntryWork;
+
+// One bounded piece of work of the current phase.
+l_mem singlestep(lua_State *L) {
+  global_State *gs = G(L);
+  switch (gs->gcstate) {
+    case GCSpause:
+      begin_cycle(gs);
+      return l_mem(gs->GCmemtrav);
+    case GCSpropagate: return propagate_step(gs);
+    case GCSatomic: {
+      l_mem work = l_mem(finish_marking(L));
+      entersweep(gs);
+      return work;
+    }
+    case GCSsweepstring: return string_sweep_step(L);
+    case GCSsweepudata:
+      gs->sweepfin = sweep_list(L, gs->sweepfin, kSweepBatch);
+      if (gs->sweepfin == nullptr) gs->gcstate = GCSsweep;
+      return kListSweepWork;
+    case GCSsweep:
+      gs->sweepgc = sweep_list(L, gs->sweepgc, kSweepBatch);
+      if (gs->sweepgc == nullptr) end_sweep(L);
+      return kListSweepWork;
+  }
+  return 0;
+}
+
+// The next cycle starts when the heap reaches estimate / 100 * pause.
+void setpause(global_State *gs, lu_mem estimate) {
+  l_mem base = l_mem(estimate / 100);
+  if (base < 1) base = 1;
+  l_mem threshold = gs->gcpause < MAX_LMEM / base ? base * gs->gcpause : MAX_LMEM;
+  luaE_setdebt(gs, l_mem(gettotalbytes(gs)) - threshold);
+}
+
+// The incremental kind: work in proportion to the debt, the rest carried.
+void incremental_step(lua_State *L) {
+  global_State *gs = G(L);
+  l_mem mul = gs->gcstepmul < kLeastStepMul ? kLeastStepMul : gs->gcstepmul;
+  l_mem units = gs->GCdebt / kDebtPerUnit + 1;
+  l_mem work = units < MAX_LMEM / mul ? units * mul : MAX_LMEM;
+  do {
+    work -= singlestep(L);
+  } while (work > -GCSTEPSIZE && gs->gcstate != GCSpause);
+  if (gs->gcstate == GCSpause)
+    setpause(gs, gs->GCestimate);
+  else
+    luaE_setdebt(gs, (work / mul) * kDebtPerUnit);
+}
+
+// The generational kind: a minor collection, or a major one when the last
+// minor found the heap past the major increment (GCestimate 0 marks that).
+void generational_step(lua_State *L) {
+  global_State *gs = G(L);
+  lua_assert(gs->gcstate == GCSpropagate);
+  if (gs->GCestimate == 0) {
+    luaC_fullgc(L, 0);
+    gs->GCestimate = gettotalbytes(gs);
+  } else {
+    lu_mem estimate = gs->GCestimate;
+    run_to(L, GCSpause);
+    hand_back_all(gs);
+    gs->gcstate = GCSpropagate;  // the old objects stay marked: no new cycle
+    bool grown = gettotalbytes(gs) > (estimate / 100) * lu_mem(gs->gcmajorinc);
+    gs->GCestimate = grown ? 0 : estimate;
+  }
+  setpause(gs, gettotalbytes(gs));
+}
+
+// ---- the test mode ----
+//
+// With the heap under 256 KiB every allocation and check collects; above
+// that only once the heap has grown by an eighth since the last time.
+
+bool stress_due(const global_State *gs) {
+  lu_mem total = gettotalbytes(gs);
+  return total < kStressSmallHeap || total >= gs->gcstressnext;
+}
+
+void stress_rearm(global_State *gs) {
+  lu_mem total = gettotalbytes(gs);
+  gs->gcstressnext = total + total / 8;
+  luaE_setdebt(gs, 1);  // every check comes back to luaC_step
+}
+
+void stress_check(lua_State *L) {
+  global_State *gs = G(L);
+  if (young_only(gs)) {
+    if (stress_due(gs)) {
+      generational_step(L);
+      stress_rearm(gs);
+    } else {
+      luaE_setdebt(gs, 1);
+    }
+    return;
+  }
+  if (gs->gcstate == GCSpause && !stress_due(gs)) {
+    luaE_setdebt(gs, 1);
+    return;
+  }
+  l_mem done = 0;
+  do {
+    done += singlestep(L);
+  } while (done < kStressStepWork && gs->gcstate != GCSpause);
+  if (gs->gcstate == GCSpause) {
+    hand_back_all(gs);
+    stress_rearm(gs);
+  } else {
+    luaE_setdebt(gs, 1);
+  }
+}
+
+// Unlinks o from allgc, keeping the sweep position valid.
+void unlink_from_allgc(global_State *gs, GCObject *o) {
+  GCObject **link = &gs->allgc;
+  while (*link != o) link = &gch(*link)->next;
+  if (gs->sweepgc == &gch(o)->next) gs->sweepgc = link;
+  *link = gch(o)->next;
 }
 
 }  // namespace
 
+// ---- entry points ----
+
 GCObject *luaC_newobj(lua_State *L, int tt, size_t sz, GCObject **list, int offset) {
-  global_State *g = G(L);
-  char *raw = static_cast<char *>(luaM_newobject(L, tt & 0x0f, sz));
-  GCObject *o = reinterpret_cast<GCObject *>(raw + offset);
-  if (list == nullptr) list = &g->allgc;
-  gch(o)->marked = luaC_white(g);
+  global_State *gs = G(L);
+  char *block = static_cast<char *>(luaM_newobject(L, tt & 0x0f, sz));
+  GCObject *o = reinterpret_cast<GCObject *>(block + offset);
+  GCObject **head = list != nullptr ? list : &gs->allgc;
+  gch(o)->marked = luaC_white(gs);
   gch(o)->tt = lu_byte(tt);
-  gch(o)->next = *list;
-  *list = o;
+  gch(o)->next = *head;
+  *head = o;
   return o;
 }
 
-void luaC_freeallobjects(lua_State *L) {
-  global_State *g = G(L);
-  // Finalizable objects are separated and returned: no "__gc" handler runs.
-  separatetobefnz(L, true);
-  lua_assert(g->finobj == nullptr);
-  returnallfinalizable(g);
-  g->gckind = KGC_NORMAL;
-  // Every object goes, whatever its colour. Freeing a thread closes its
-  // upvalues, which links them at the head of allgc, so each list is taken
-  // from its head.
-  for (GCObject **list : {&g->allgc, &g->fixedgc}) {
-    while (*list != nullptr) {
-      GCObject *o = *list;
-      *list = gch(o)->next;
-      freeobj(L, o);
+// Runs phases until one of the set of phases is reached. A phase that is passed
+// whole runs in one go (the same work as its single steps, without their
+// bookkeeping).
+void luaC_runtilstate(lua_State *L, int phases) {
+  global_State *gs = G(L);
+  while ((phases & bitmask(gs->gcstate)) == 0) {
+    switch (gs->gcstate) {
+      case GCSpropagate:
+        drain(gs);
+        gs->gcstate = GCSatomic;
+        break;
+      case GCSsweepudata:
+        sweep_list(L, gs->sweepfin, MAX_LUMEM);
+        gs->sweepfin = nullptr;
+        gs->gcstate = GCSsweep;
+        break;
+      case GCSsweep:
+        sweep_list(L, gs->sweepgc, MAX_LUMEM);
+        gs->sweepgc = nullptr;
+        end_sweep(L);
+        break;
+      default: singlestep(L); break;
     }
   }
-  for (int i = 0; i < g->strt.size; i++) {
-    while (g->strt.hash[i] != nullptr) {
-      GCObject *o = g->strt.hash[i];
-      g->strt.hash[i] = gch(o)->next;
-      freeobj(L, o);
-    }
-  }
-  lua_assert(g->strt.nuse == 0);
-}
-
-// ---- steps and cycles ----
-
-void luaC_runtilstate(lua_State *L, int statesmask) {
-  global_State *g = G(L);
-  while (!(statesmask & (1 << g->gcstate))) singlestep(L);
 }
 
 void luaC_forcestep(lua_State *L) {
-  global_State *g = G(L);
-  if (isgenerational(g))
-    generationalcollection(L);
-  else
-    incstep(L);
-  // A few finalizable objects go back per step, all at the end of a cycle.
-  for (int i = 0; g->tobefnz != nullptr && (i < GCFINALIZENUM || g->gcstate == GCSpause); i++)
-    returnfinalizable(g);
+  global_State *gs = G(L);
+  if (young_only(gs)) {
+    generational_step(L);
+    return;
+  }
+  incremental_step(L);
+  if (gs->gcstate == GCSpause) {
+    hand_back_all(gs);
+  } else {
+    for (int i = 0; i < kReturnsPerStep && gs->tobefnz != nullptr; i++) hand_back(gs);
+  }
 }
 
 void luaC_step(lua_State *L) {
-  global_State *g = G(L);
-  if (!g->gcrunning) {
-    luaE_setdebt(g, -GCSTEPSIZE);  // the next check is GCSTEPSIZE bytes away
-  } else if (g->gcstress) {
-    // Test mode: every collector check runs a small incremental step (so
-    // that the program runs with black objects about and a missing barrier
-    // shows), or a whole generational cycle.
-    if (isgenerational(g)) {
-      if (!stressdue(g)) return;
-      luaC_forcestep(L);
-      stressdone(g);
-    } else {
-      if (g->gcstate == GCSpause && !stressdue(g)) return;  // a big heap: wait for growth
-      luaE_setdebt(g, 0);
-      luaC_forcestep(L);
-      if (g->gcstate == GCSpause)
-        stressdone(g);
-      else
-        luaE_setdebt(g, 1);
-    }
+  global_State *gs = G(L);
+  if (!gs->gcrunning) {
+    luaE_setdebt(gs, -GCSTEPSIZE);  // look again in a while
+  } else if (gs->gcstress) {
+    stress_check(L);
   } else {
     luaC_forcestep(L);
   }
 }
 
+// A whole cycle now. A half-done mark is thrown away first (a sweep with
+// no swap of the whites repaints everything). The emergency kind moves no
+// block and hands nothing back. In the generational kind the final sweep
+// makes every survivor old and the collector rests in the propagate phase.
 void luaC_fullgc(lua_State *L, int isemergency) {
-  global_State *g = G(L);
-  int origkind = g->gckind;
-  lua_assert(origkind != KGC_EMERGENCY);
-  if (isemergency) {
-    g->gckind = KGC_EMERGENCY;  // nothing moves, no finalizable object returns
-  } else {
-    g->gckind = KGC_NORMAL;
-    returnallfinalizable(g);
+  global_State *gs = G(L);
+  int kind = gs->gckind;
+  gs->gckind = isemergency ? KGC_EMERGENCY : KGC_NORMAL;
+  if (marking(gs)) entersweep(gs);
+  run_to(L, GCSpause);
+  run_to(L, GCSpropagate);
+  if (kind == KGC_GEN && !isemergency) gs->gckind = KGC_GEN;
+  run_to(L, GCSpause);
+  gs->gckind = kind;
+  if (kind == KGC_GEN) {
+    if (isemergency)
+      run_to(L, GCSpropagate);
+    else
+      gs->gcstate = GCSpropagate;
+    gs->GCestimate = gettotalbytes(gs);
   }
-  // Black objects may exist: a sweep first paints them white (the white
-  // has not flipped, so it frees nothing still reachable).
-  if (keepinvariant(g)) entersweep(L);
-  luaC_runtilstate(L, bitmask(GCSpause));   // finish any sweep
-  luaC_runtilstate(L, ~bitmask(GCSpause));  // start a cycle
-  luaC_runtilstate(L, bitmask(GCSpause));   // run it whole
-  if (origkind == KGC_GEN) luaC_runtilstate(L, bitmask(GCSpropagate));
-  g->gckind = lu_byte(origkind);
-  setpause(g, l_mem(gettotalbytes(g)));
-  if (!isemergency) returnallfinalizable(g);
+  if (!isemergency) hand_back_all(gs);
+  setpause(gs, gettotalbytes(gs));
 }
 
 void luaC_changemode(lua_State *L, int mode) {
-  global_State *g = G(L);
-  if (mode == g->gckind) return;
+  global_State *gs = G(L);
+  if (mode == gs->gckind) return;
   if (mode == KGC_GEN) {
-    // The generational kind rests in the propagate phase.
-    luaC_runtilstate(L, bitmask(GCSpropagate));
-    g->GCestimate = gettotalbytes(g);
-    g->gckind = KGC_GEN;
+    run_to(L, GCSpause);
+    run_to(L, GCSpropagate);
+    gs->GCestimate = gettotalbytes(gs);
+    gs->gckind = KGC_GEN;
   } else {
-    // A sweep paints every object white again and clears the old bits.
-    g->gckind = KGC_NORMAL;
-    entersweep(L);
-    luaC_runtilstate(L, ~(bitmask(GCSsweepstring) | bitmask(GCSsweepudata) | bitmask(GCSsweep)));
+    // Repaint everything white and young.
+    gs->gckind = KGC_NORMAL;
+    entersweep(gs);
+    run_to(L, GCSpause);
   }
 }
 
-void luaC_allocgc(lua_State *L) {
-  if (stressdue(G(L))) stresscollect(L);
+// Everything goes when the state closes: separated or not, fixed or not.
+// The phase is set to the pause first, so that closing the upvalues of a
+// freed thread marks nothing.
+void luaC_freeallobjects(lua_State *L) {
+  global_State *gs = G(L);
+  separate(gs, true);
+  hand_back_all(gs);
+  gs->gcstate = GCSpause;
+  gs->gckind = KGC_NORMAL;
+  for (GCObject **list : {&gs->finobj, &gs->allgc}) {
+    while (GCObject *o = *list) {
+      *list = gch(o)->next;
+      freeobj(L, o);
+    }
+  }
+  for (int i = 0; i < gs->strt.size; i++) {
+    while (GCObject *o = gs->strt.hash[i]) {
+      gs->strt.hash[i] = gch(o)->next;
+      freeobj(L, o);
+    }
+  }
 }
-
-void luaC_setstress(lua_State *L, int on) {
-  global_State *g = G(L);
-  g->gcstress = lu_byte(on != 0);
-  if (on) luaE_setdebt(g, 1);
-}
-
-#ifdef VORN5_GC_STRESS_ENV
-void luaC_stressfromenv(lua_State *L) {
-  const char *mode = std::getenv("VORN5_GC_STRESS");
-  if (mode == nullptr || *mode == '\0') return;
-  if (std::strcmp(mode, "gen") == 0) luaC_changemode(L, KGC_GEN);
-  luaC_setstress(L, 1);
-}
-#endif
 
 void luaC_checkfinalizer(lua_State *L, GCObject *o, Table *mt) {
-  global_State *g = G(L);
-  if (testbit(gch(o)->marked, SEPARATED) || testbit(gch(o)->marked, FINALIZEDBIT) ||
-      gfasttm(g, mt, TM_GC) == nullptr)
-    return;
-  GCheader *ho = gch(o);
-  if (g->sweepgc == &ho->next) {  // do not unlink the sweep position
-    lua_assert(issweepphase(g));
-    g->sweepgc = sweeptolive(L, g->sweepgc, nullptr);
-  }
-  GCObject **p = &g->allgc;
-  while (*p != o) p = &gch(*p)->next;
-  *p = ho->next;
-  ho->next = g->finobj;
-  g->finobj = o;
-  ho->marked |= bitmask(SEPARATED);
-  if (!keepinvariant(g))
-    makewhite(g, o);
-  else
-    resetoldbit(o);  // at the head of a list, so young again
+  global_State *gs = G(L);
+  lu_byte m = marks(o);
+  if (testbit(m, SEPARATED) || testbit(m, FINALIZEDBIT) || gfasttm(gs, mt, TM_GC) == nullptr) return;
+  unlink_from_allgc(gs, o);
+  // finobj may be swept already: an object not yet swept is repainted now.
+  if (sweeping(gs)) repaint(gs, o);
+  drop_old(o);
+  gch(o)->next = gs->finobj;
+  gs->finobj = o;
+  gch(o)->marked |= bitmask(SEPARATED);
 }
 
 // ---- barriers ----
 
 void luaC_barrier_(lua_State *L, GCObject *o, GCObject *v) {
-  global_State *g = G(L);
-  lua_assert(isblack(o) && iswhite(v) && !isdead(g, v) && !isdead(g, o));
-  if (keepinvariant(g))
-    reallymarkobject(g, v);  // forward: v is reached now
+  global_State *gs = G(L);
+  lua_assert(isblack(o) && iswhite(v) && !isdead(gs, v) && !isdead(gs, o));
+  if (marking(gs))
+    reallymarkobject(gs, v);  // keep the rule: v is reached now
   else
-    makewhite(g, o);  // sweeping: o is white already as far as barriers go
+    repaint(gs, o);  // sweeping: o stops being black instead
 }
 
 void luaC_barrierback_(lua_State *L, GCObject *o) {
-  // A changed black table turns gray again and is traversed once more in
-  // the atomic phase.
-  global_State *g = G(L);
-  lua_assert(isblack(o) && !isdead(g, o) && gch(o)->tt == LUA_TTABLE);
+  global_State *gs = G(L);
+  lua_assert(isblack(o) && !isdead(gs, o) && gch(o)->tt == LUA_TTABLE);
   black2gray(o);
-  gco2t(o)->gclist = g->grayagain;
-  g->grayagain = o;
+  enqueue(o, &gs->grayagain);
 }
 
+// A black prototype gets a closure for its cache. Its first one is simply
+// reached (a forward barrier). A replaced one makes the prototype gray
+// again, so that the atomic phase drops the cache when nothing else held
+// the closure; while sweeping nothing is needed then (the closure has the
+// current white).
 void luaC_barrierproto_(lua_State *L, Proto *p, Closure *c) {
-  global_State *g = G(L);
-  lua_assert(isblack(obj2gco(p)));
-  if (p->cache == nullptr) {  // the first cached closure: a forward barrier
-    luaC_objbarrier(L, p, c);
-  } else {  // replacing one: traverse the prototype again
-    black2gray(obj2gco(p));
-    p->gclist = g->grayagain;
-    g->grayagain = obj2gco(p);
+  global_State *gs = G(L);
+  GCObject *holder = obj2gco(p);
+  if (p->cache == nullptr) {
+    if (iswhite(obj2gco(c))) luaC_barrier_(L, holder, obj2gco(c));
+  } else if (marking(gs)) {
+    black2gray(holder);
+    enqueue(holder, &gs->grayagain);
   }
 }
 
-void luaC_checkupvalcolor(global_State *g, UpVal *uv) {
-  GCObject *o = obj2gco(uv);
-  lua_assert(!isblack(o));  // open upvalues are never black
-  if (isgray(o)) {
-    if (keepinvariant(g)) {
-      resetoldbit(o);  // now at the head of allgc
-      gray2black(o);
-      markvalue(g, uv->v);
-    } else {
-      lua_assert(issweepphase(g));
-      makewhite(g, o);
-    }
+// An upvalue just closed holds its value itself; while marking, a gray one
+// turns black with its value marked, otherwise it is repainted white.
+void luaC_checkupvalcolor(global_State *gs, UpVal *uv) {
+  GCObject *self = obj2gco(uv);
+  if (!isgray(self)) return;
+  if (marking(gs)) {
+    gray2black(self);
+    mark_tv(gs, uv->v);
+  } else {
+    repaint(gs, self);
   }
 }
 
-// ---- the C API's door to the collector ----
+// ---- the test mode ----
+
+void luaC_setstress(lua_State *L, int on) {
+  global_State *gs = G(L);
+  gs->gcstress = lu_byte(on != 0);
+  gs->gcstressnext = 0;
+  if (on) luaE_setdebt(gs, 1);
+}
+
+void luaC_allocgc(lua_State *L) {
+  global_State *gs = G(L);
+  if (!stress_due(gs)) return;
+  luaC_fullgc(L, 1);
+  if (young_only(gs)) gs->GCestimate = gettotalbytes(gs);
+  stress_rearm(gs);
+}
+
+#ifdef VORN5_GC_STRESS_ENV
+#include <cstdlib>
+void luaC_stressfromenv(lua_State *L) {
+  const char *mode = std::getenv("VORN5_GC_STRESS");
+  if (mode == nullptr) return;
+  if (std::strcmp(mode, "gen") == 0) {
+    luaC_changemode(L, KGC_GEN);
+    luaC_setstress(L, 1);
+  } else if (std::strcmp(mode, "inc") == 0) {
+    luaC_setstress(L, 1);
+  }
+}
+#endif
+
+// ---- lua_gc ----
+
+// The setting options answer with the value they replace.
+static int exchange_setting(int &setting, int value) {
+  int old = setting;
+  setting = value;
+  return old;
+}
 
 int lua_gc(lua_State *L, int what, int data) {
-  global_State *g = G(L);
-  int res = 0;
+  global_State *gs = G(L);
   switch (what) {
-    case LUA_GCSTOP: g->gcrunning = 0; break;
+    case LUA_GCSTOP: gs->gcrunning = 0; return 0;
     case LUA_GCRESTART:
-      luaE_setdebt(g, 0);
-      g->gcrunning = 1;
-      break;
-    case LUA_GCCOLLECT: luaC_fullgc(L, 0); break;
-    case LUA_GCCOUNT: res = int(gettotalbytes(g) >> 10); break;
-    case LUA_GCCOUNTB: res = int(gettotalbytes(g) & 0x3ff); break;
-    case LUA_GCSTEP:
-      if (isgenerational(g)) {
-        res = g->GCestimate == 0;  // a major collection comes
+      luaE_setdebt(gs, 0);
+      gs->gcrunning = 1;
+      return 0;
+    case LUA_GCCOLLECT: luaC_fullgc(L, 0); return 0;
+    case LUA_GCCOUNT: return int(gettotalbytes(gs) >> 10);
+    case LUA_GCCOUNTB: return int(gettotalbytes(gs) & 0x3ff);
+    case LUA_GCSTEP: {
+      if (young_only(gs)) {
+        bool major = gs->GCestimate == 0;  // this step is a major collection
         luaC_forcestep(L);
-      } else {
-        l_mem debt = l_mem(data) * 1024 - GCSTEPSIZE;
-        if (g->gcrunning) debt += g->GCdebt;
-        luaE_setdebt(g, debt);
-        luaC_forcestep(L);
-        if (g->gcstate == GCSpause) res = 1;  // the step ended a cycle
+        return major ? 1 : 0;
       }
-      break;
-    case LUA_GCSETPAUSE:
-      res = g->gcpause;
-      g->gcpause = data;
-      break;
-    case LUA_GCSETSTEPMUL:
-      res = g->gcstepmul;
-      g->gcstepmul = data;
-      break;
-    case LUA_GCSETMAJORINC:
-      res = g->gcmajorinc;
-      g->gcmajorinc = data;
-      break;
-    case LUA_GCISRUNNING: res = g->gcrunning; break;
-    case LUA_GCGEN: luaC_changemode(L, KGC_GEN); break;
-    case LUA_GCINC: luaC_changemode(L, KGC_NORMAL); break;
-    default: res = -1;
+      // data KiB of debt on top of what is owed (while running).
+      l_mem debt = l_mem(data) * 1024 - GCSTEPSIZE;
+      if (gs->gcrunning) debt += gs->GCdebt;
+      luaE_setdebt(gs, debt);
+      luaC_forcestep(L);
+      return gs->gcstate == GCSpause ? 1 : 0;
+    }
+    case LUA_GCSETPAUSE: return exchange_setting(gs->gcpause, data);
+    case LUA_GCSETSTEPMUL: return exchange_setting(gs->gcstepmul, data);
+    case LUA_GCSETMAJORINC: return exchange_setting(gs->gcmajorinc, data);
+    case LUA_GCISRUNNING: return gs->gcrunning;
+    case LUA_GCGEN: luaC_changemode(L, KGC_GEN); return 0;
+    case LUA_GCINC: luaC_changemode(L, KGC_NORMAL); return 0;
+    default: return -1;
   }
-  return res;
 }
