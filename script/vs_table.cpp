@@ -1,241 +1,419 @@
-// Tables: an array part for the whole-number keys 1.0, 2.0, ... and a node
-// part, a hash table with chained collisions kept inside the node vector
-// (a colliding key takes a free node, free nodes are found by walking the
-// last-free pointer down). When no node is free the table is rehashed: the
-// array size becomes the largest power of two n such that more than n/2 of
-// the keys 1..n are present, and the node part takes the rest.
+// Tables (module luaH_): an array part for the whole-number keys 1.0,
+// 2.0, ... and a node part, a hash table whose collision chains run
+// through the node vector itself.
+//
+// The rules this file keeps:
+// - Array rule: slot i of the array part holds the key i + 1 (a number
+//   with raw value (i + 1) << 16). A key k of 1..sizearray never lives in
+//   the node part. The array part only grows.
+// - Chain rule: every key of the node part is reached by following the
+//   next links from its home (main position). A node that holds a key away
+//   from that key's home was taken as a spare; when a key arrives whose
+//   home is such a node, the displaced key moves to a new spare and the
+//   newcomer takes its home.
+// - Spare rule: spare nodes are looked for only below lastfree, which
+//   moves down and never up; when none is left the table is rebuilt.
+// - A node with a nil value is no entry. Its key stays (turned into a dead
+//   key by the collector when it was an object), so chains and traversals
+//   that pass through it keep working; a new key whose home it is reuses it.
+//
+// Homes: a number hashes by its raw 32-bit value (negated when negative;
+// -32768.0 as 0), addresses by their low 32 bits, both modulo
+// (node count - 1) | 1; short strings and booleans by their value masked
+// to the node count; long strings by a hash made when first used as a key.
 #include "vs_table.h"
 
 #include "vs_debug.h"
 #include "vs_gc.h"
 #include "vs_mem.h"
-#include "vs_vm.h"
+#include "vs_string.h"
 
 namespace {
 
-enum { MAXBITS = 30 };  // at most 2^30 nodes; array slices up to 2^30
+constexpr int kMaxNodeBits = 30;  // at most 2^30 nodes
+constexpr int kSizeSlices = 31;   // key slices (2^(s-1), 2^s] for s = 0..30
 
-// The shared node part of every table without one. Never written: lookups
-// that reach it find nil keys, and insertions always rehash first.
+// The node part of every table without one: read-only, a nil key and
+// value. Its lastfree is the node itself, so no spare is ever found there.
 Node dummynode_ = {{{nullptr}, LUA_TNIL}, {{nullptr}, LUA_TNIL}, nullptr};
-Node *const dummynode = &dummynode_;
-inline bool isdummy(const Node *n) { return n == dummynode; }
 
-inline Node *hashpow2(const Table *t, unsigned int h) {
-  return &t->node[lmod(h, sizenode(t))];
-}
-// Hashes that are not well spread over the low bits (numbers and
-// addresses) use a modulo by an odd number.
-inline Node *hashmod(const Table *t, unsigned int h) {
-  return &t->node[h % unsigned((sizenode(t) - 1) | 1)];
-}
-inline Node *hashpointer(const Table *t, const void *p) {
-  return hashmod(t, unsigned(reinterpret_cast<uintptr_t>(p) & UINT_MAX));
-}
-// A number hashes by the magnitude of its raw value; -32768.0 as 0.
-inline Node *hashnum(const Table *t, lua_Number r) {
-  unsigned int h = r >= 0 ? unsigned(r) : (r == INT32_MIN ? 0u : 0u - unsigned(r));
-  return hashmod(t, h);
-}
+inline bool has_no_nodes(const Table *t) { return t->node == &dummynode_; }
 
-// The array index of a key (1 to 32767), or 0 when it has none.
-inline int arrayindex(const TValue *key) {
-  if (ttisnumber(key)) {
-    lua_Number r = nvalue(key);
-    if (r > 0 && (r & 0xffff) == 0) return r >> 16;
+// What a failed lookup returns.
+const TValue *const kAbsent = luaO_nilobject;
+
+// k when the raw number is the whole number k of 1..32767, else 0.
+inline int whole_index(lua_Number raw) {
+  return (uint32_t(raw) & 0xffffu) == 0 && raw > 0 ? int(uint32_t(raw) >> 16) : 0;
+}
+inline int key_index(const TValue *key) { return ttisnumber(key) ? whole_index(nvalue(key)) : 0; }
+
+inline uint32_t number_hash(lua_Number raw) {
+  uint32_t bits = uint32_t(raw);
+  if (raw >= 0) return bits;
+  return bits == 0x80000000u ? 0u : 0u - bits;
+}
+template <class P> inline uint32_t address_hash(P p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+inline Node *odd_slot(const Table *t, uint32_t h) {
+  return &t->node[h % uint32_t((sizenode(t) - 1) | 1)];
+}
+inline Node *masked_slot(const Table *t, uint32_t h) { return &t->node[lmod(h, sizenode(t))]; }
+
+uint32_t long_string_hash(TString *s) {
+  if (s->extra == 0) {  // the seed is in hash until then
+    s->hash = luaS_hash(getstr(s), s->len, s->hash);
+    s->extra = 1;
   }
-  return 0;
+  return s->hash;
 }
 
-Node *mainposition(const Table *t, const TValue *key) {
-  switch (ttype(key)) {
-    case LUA_TNUMBER: return hashnum(t, nvalue(key));
-    case LUA_TLNGSTR: {
-      TString *s = rawtsvalue(key);
-      if (s->extra == 0) {  // hash not computed yet: the seed is in hash
-        s->hash = luaS_hash(getstr(s), s->len, s->hash);
-        s->extra = 1;
-      }
-      return hashpow2(t, s->hash);
-    }
-    case LUA_TSHRSTR: return hashpow2(t, rawtsvalue(key)->hash);
-    case LUA_TBOOLEAN: return hashpow2(t, unsigned(bvalue(key)));
-    case LUA_TLIGHTUSERDATA: return hashpointer(t, pvalue(key));
+Node *home(const Table *t, const TValue *key) {
+  const int tag = ttype(key);
+  switch (tag) {
+    case LUA_TNUMBER: return odd_slot(t, number_hash(nvalue(key)));
+    case LUA_TSHRSTR: return masked_slot(t, rawtsvalue(key)->hash);
+    case LUA_TLNGSTR: return masked_slot(t, long_string_hash(rawtsvalue(key)));
+    case LUA_TBOOLEAN: return masked_slot(t, uint32_t(bvalue(key)));
+    case LUA_TLIGHTUSERDATA: return odd_slot(t, address_hash(pvalue(key)));
     case LUA_TLCF:
-    case LUA_TFCF: return hashpointer(t, reinterpret_cast<const void *>(fvalue(key)));
-    default: return hashpointer(t, gcvalue(key));
+    case LUA_TFCF: return odd_slot(t, address_hash(fvalue(key)));
+    default: return odd_slot(t, address_hash(gcvalue(key)));
   }
 }
 
-// Position of a traversal key: -1 for nil, array slots first, then nodes.
-int findindex(lua_State *L, Table *t, StkId key) {
-  if (ttisnil(key)) return -1;
-  int i = arrayindex(key);
-  if (i > 0 && i <= t->sizearray) return i - 1;
-  Node *n = mainposition(t, key);
-  for (;;) {
-    // A key collected meanwhile is found as the dead key of its object.
-    if (luaV_rawequalobj(gkey(n), key) ||
-        (ttisdeadkey(gkey(n)) && iscollectable(key) && deadvalue(gkey(n)) == gcvalue(key)))
-      return int(n - gnode(t, 0)) + t->sizearray;
-    n = gnext(n);
-    if (n == nullptr) luaG_runerror(L, "invalid key to 'next'");
+// Raw equality of a stored key and a looked-for one (dead keys match
+// nothing here).
+bool same_key(const TValue *stored, const TValue *key) {
+  if (rttype(stored) != rttype(key)) return false;
+  const int tag = ttype(key);
+  switch (tag) {
+    case LUA_TNIL: return true;
+    case LUA_TNUMBER: return nvalue(stored) == nvalue(key);
+    case LUA_TBOOLEAN: return bvalue(stored) == bvalue(key);
+    case LUA_TLIGHTUSERDATA: return pvalue(stored) == pvalue(key);
+    case LUA_TLCF:
+    case LUA_TFCF: return fvalue(stored) == fvalue(key);
+    case LUA_TLNGSTR: return luaS_eqlngstr(rawtsvalue(stored), rawtsvalue(key)) != 0;
+    default: return gcvalue(stored) == gcvalue(key);
   }
 }
 
-// ---- rehash ----
-
-int computesizes(const int nums[], int *narray) {
-  int a = 0;   // keys at most 2^i
-  int na = 0;  // keys that go to the array
-  int n = 0;   // the chosen array size
-  int64_t twotoi = 1;
-  for (int i = 0; i <= MAXBITS && twotoi / 2 < *narray; i++, twotoi *= 2) {
-    if (nums[i] > 0) {
-      a += nums[i];
-      if (a > twotoi / 2) {  // more than half of 1..2^i in use
-        n = int(twotoi);
-        na = a;
-      }
-    }
-    if (a == *narray) break;  // every key counted
-  }
-  *narray = n;
-  lua_assert(*narray / 2 <= na && na <= *narray);
-  return na;
+// A number key: its array slot when it is an array index within the
+// array part, else its node.
+const TValue *number_lookup(const Table *t, lua_Number raw) {
+  int k = whole_index(raw);
+  if (k != 0 && k <= t->sizearray) return &t->array[k - 1];
+  for (const Node *n = odd_slot(t, number_hash(raw)); n != nullptr; n = n->next)
+    if (ttisnumber(&n->i_key) && nvalue(&n->i_key) == raw) return &n->i_val;
+  return kAbsent;
 }
 
-int countint(const TValue *key, int nums[]) {
-  int k = arrayindex(key);
-  if (k == 0) return 0;
-  nums[luaO_ceillog2(unsigned(k))]++;
-  return 1;
+const TValue *chain_lookup(const Table *t, const TValue *key) {
+  for (const Node *n = home(t, key); n != nullptr; n = n->next)
+    if (same_key(&n->i_key, key)) return &n->i_val;
+  return kAbsent;
 }
 
-// Counts the array part's keys per slice (2^(i-1), 2^i].
-int numusearray(const Table *t, int nums[]) {
-  int ause = 0;
-  int64_t i = 1;
-  int64_t ttlg = 1;
-  for (int lg = 0; lg <= MAXBITS; lg++, ttlg *= 2) {
-    int64_t lim = ttlg;
-    if (lim > t->sizearray) {
-      lim = t->sizearray;
-      if (i > lim) break;
-    }
-    int lc = 0;
-    for (; i <= lim; i++)
-      if (!ttisnil(&t->array[i - 1])) lc++;
-    nums[lg] += lc;
-    ause += lc;
-  }
-  return ause;
-}
-
-int numusehash(const Table *t, int nums[], int *pnasize) {
-  int totaluse = 0;
-  int ause = 0;
-  for (int i = sizenode(t) - 1; i >= 0; i--) {
-    Node *n = &t->node[i];
-    if (!ttisnil(gval(n))) {
-      ause += countint(gkey(n), nums);
-      totaluse++;
-    }
-  }
-  *pnasize += ause;
-  return totaluse;
-}
-
-void setarrayvector(lua_State *L, Table *t, int size) {
-  luaM_reallocvector(L, t->array, size_t(t->sizearray), size_t(size));
-  for (int i = t->sizearray; i < size; i++) setnilvalue(&t->array[i]);
-  t->sizearray = size;
-}
-
-// A new node part of at least size nodes. The table keeps its old part
-// when the new one cannot be had.
-void setnodevector(lua_State *L, Table *t, int size) {
-  int lsize;
-  if (size == 0) {
-    t->node = dummynode;
-    lsize = 0;
-  } else {
-    lsize = luaO_ceillog2(unsigned(size));
-    if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
-    size = twoto(lsize);
-    Node *nodes = luaM_newvector<Node>(L, size_t(size));
-    for (int i = 0; i < size; i++) {
-      nodes[i].next = nullptr;
-      setnilvalue(&nodes[i].i_key);
-      setnilvalue(&nodes[i].i_val);
-    }
-    t->node = nodes;
-  }
-  t->lsizenode = lu_byte(lsize);
-  t->lastfree = t->node + size;  // every node is free
-}
-
-void rehash(lua_State *L, Table *t, const TValue *ek) {
-  int nums[MAXBITS + 1] = {};
-  int nasize = numusearray(t, nums);
-  int totaluse = nasize;
-  totaluse += numusehash(t, nums, &nasize);
-  nasize += countint(ek, nums);
-  totaluse++;
-  int na = computesizes(nums, &nasize);
-  luaH_resize(L, t, nasize, totaluse - na);
-}
-
-Node *getfreepos(Table *t) {
-  while (t->lastfree > t->node) {
-    t->lastfree--;
-    if (ttisnil(gkey(t->lastfree))) return t->lastfree;
+Node *take_spare(Table *t) {
+  while (t->lastfree != t->node) {
+    Node *candidate = --t->lastfree;
+    if (ttisnil(gkey(candidate))) return candidate;
   }
   return nullptr;
 }
 
-int unbound_search(Table *t, unsigned int j) {
-  unsigned int i = j;  // i is 0 or a present key
-  j++;
-  while (!ttisnil(luaH_getint(t, int(j)))) {
-    i = j;
-    j *= 2;
-    if (j > unsigned(MAX_INT)) {
-      // Keys wrap at 16 bits, so a table can hold every whole number and
-      // have no border at all: give up after one full turn.
+// ---- rebuilding ----
+
+// Counts the non-nil array slots into their key slices; returns the total.
+int count_array(const Table *t, int slices[]) {
+  int total = 0;
+  int key = 1;
+  long long slice_end = 1;
+  for (int s = 0; s < kSizeSlices && key <= t->sizearray; s++, slice_end *= 2) {
+    long long last = slice_end < t->sizearray ? slice_end : t->sizearray;
+    int present = 0;
+    for (; key <= last; key++)
+      if (!ttisnil(&t->array[key - 1])) present++;
+    slices[s] += present;
+    total += present;
+  }
+  return total;
+}
+
+// Counts the entries of the node part; those with an array-index key go
+// into their slices and into *indexed too.
+int count_nodes(const Table *t, int slices[], int *indexed) {
+  int entries = 0;
+  for (int i = sizenode(t) - 1; i >= 0; i--) {
+    const Node *n = &t->node[i];
+    if (ttisnil(&n->i_val)) continue;
+    entries++;
+    if (int k = key_index(&n->i_key)) {
+      slices[luaO_ceillog2(unsigned(k))]++;
+      (*indexed)++;
+    }
+  }
+  return entries;
+}
+
+// The array size: the largest power of two n for which more than n / 2 of
+// the keys 1..n are among the candidates. *taken: how many candidates
+// then go to the array part.
+int best_array_size(const int slices[], int candidates, int *taken) {
+  int best = 0;
+  int seen = 0;
+  *taken = 0;
+  for (int s = 0; s < kSizeSlices; s++) {
+    int span = 1 << s;
+    if (span / 2 >= candidates) break;
+    seen += slices[s];
+    if (slices[s] > 0 && seen > span / 2) {
+      best = span;
+      *taken = seen;
+    }
+    if (seen == candidates) break;
+  }
+  return best;
+}
+
+// No spare node is left for key: size both parts for what the table holds
+// plus key.
+void rebuild_for(lua_State *L, Table *t, const TValue *key) {
+  int slices[kSizeSlices] = {};
+  int indexed = count_array(t, slices);
+  int entries = indexed + count_nodes(t, slices, &indexed);
+  if (int k = key_index(key)) {
+    slices[luaO_ceillog2(unsigned(k))]++;
+    indexed++;
+  }
+  entries++;
+  int taken = 0;
+  int asize = best_array_size(slices, indexed, &taken);
+  luaH_resize(L, t, asize, entries - taken);
+}
+
+// A fresh node part for at least n entries (none for 0).
+void install_nodes(lua_State *L, Table *t, int n) {
+  if (n == 0) {
+    t->node = &dummynode_;
+    t->lsizenode = 0;
+    t->lastfree = &dummynode_;
+    return;
+  }
+  int bits = luaO_ceillog2(unsigned(n));
+  if (bits > kMaxNodeBits) luaG_runerror(L, "table overflow");
+  int count = 1 << bits;
+  Node *nodes = luaM_newvector<Node>(L, size_t(count));
+  for (Node *n2 = nodes; n2 < nodes + count; n2++) {
+    n2->next = nullptr;
+    setnilvalue(&n2->i_key);
+    setnilvalue(&n2->i_val);
+  }
+  t->node = nodes;
+  t->lsizenode = lu_byte(bits);
+  t->lastfree = nodes + count;
+}
+
+// The traversal position after key: 0 for nil, k for the array key k,
+// sizearray + i + 1 for the key of node i (also when that key is dead and
+// was the same object).
+unsigned position_after(lua_State *L, Table *t, const TValue *key) {
+  if (ttisnil(key)) return 0;
+  int k = key_index(key);
+  if (k != 0 && k <= t->sizearray) return unsigned(k);
+  for (Node *n = home(t, key); n != nullptr; n = n->next) {
+    bool dead_same = ttisdeadkey(gkey(n)) && iscollectable(key) && deadvalue(gkey(n)) == gcvalue(key);
+    if (dead_same || same_key(gkey(n), key)) return unsigned(t->sizearray) + unsigned(n - t->node) + 1;
+  }
+  luaG_runerror(L, "invalid key to 'next'");
+}
+
+// Length past the array part: double j while the key j is present, then
+// search between the last present and the first absent one.
+int border_beyond(Table *t, unsigned int present) {
+  unsigned int absent = present + 1;
+  while (!ttisnil(luaH_getint(t, int(absent)))) {
+    present = absent;
+    absent *= 2;
+    if (absent > unsigned(MAX_INT)) {
+      // Host keys wrap at 16 bits, so a table can hold every whole number
+      // and have no border: the search gives up after one full turn.
       for (unsigned int k = 1; k <= 65536; k++)
         if (ttisnil(luaH_getint(t, int(k)))) return int(k - 1);
       return 32767;
     }
   }
-  while (j - i > 1) {  // binary search between the present i and absent j
-    unsigned int m = (i + j) / 2;
-    if (ttisnil(luaH_getint(t, int(m))))
-      j = m;
+  while (absent - present > 1) {
+    unsigned int mid = present + (absent - present) / 2;
+    if (ttisnil(luaH_getint(t, int(mid))))
+      absent = mid;
     else
-      i = m;
+      present = mid;
   }
-  return int(i);
+  return int(present);
 }
 
 }  // namespace
 
-Node *luaH_mainposition(const Table *t, const TValue *key) { return mainposition(t, key); }
-int luaH_isdummy(const Node *n) { return isdummy(n); }
+// ---- creation and freeing ----
+
+Table *luaH_new(lua_State *L) {
+  Table *fresh = gco2t(luaC_newobj(L, LUA_TTABLE, sizeof(Table), nullptr, 0));
+  fresh->flags = lu_byte(~0u);  // no metatable yet: every cached event absent
+  fresh->metatable = nullptr;
+  fresh->array = nullptr;
+  fresh->sizearray = 0;
+  install_nodes(L, fresh, 0);
+  return fresh;
+}
+
+void luaH_free(lua_State *L, Table *t) {
+  if (!has_no_nodes(t)) luaM_freearray(L, t->node, size_t(sizenode(t)));
+  if (t->sizearray > 0) luaM_freearray(L, t->array, size_t(t->sizearray));
+  luaM_free(L, t);
+}
+
+// ---- lookups ----
+
+// A host integer: slot key - 1 inside the array part, else the number
+// key << 16 (wrapped), which may name an array slot again.
+const TValue *luaH_getint(Table *t, int key) {
+  if (uint32_t(key) - 1u < uint32_t(t->sizearray)) return &t->array[key - 1];
+  return number_lookup(t, fx_from_int(key));
+}
+
+const TValue *luaH_getstr(Table *t, TString *key) {
+  if (key->tt == LUA_TLNGSTR) {
+    TValue k;
+    setsvalue(nullptr, &k, key);
+    return chain_lookup(t, &k);
+  }
+  for (const Node *n = masked_slot(t, key->hash); n != nullptr; n = n->next)
+    if (ttisshrstring(&n->i_key) && rawtsvalue(&n->i_key) == key) return &n->i_val;
+  return kAbsent;
+}
+
+const TValue *luaH_get(Table *t, const TValue *key) {
+  const int tag = ttype(key);
+  switch (tag) {
+    case LUA_TNIL: return kAbsent;
+    case LUA_TSHRSTR: return luaH_getstr(t, tsvalue(key));
+    case LUA_TNUMBER: return number_lookup(t, nvalue(key));
+    default: return chain_lookup(t, key);
+  }
+}
+
+// ---- stores ----
+
+TValue *luaH_newkey(lua_State *L, Table *t, const TValue *key) {
+  if (ttisnil(key)) luaG_runerror(L, "table index is nil");
+  Node *slot = home(t, key);
+  if (has_no_nodes(t) || !ttisnil(gval(slot))) {
+    Node *spare = take_spare(t);
+    if (spare == nullptr) {
+      rebuild_for(L, t, key);
+      return luaH_set(L, t, key);
+    }
+    Node *owner = home(t, gkey(slot));
+    if (owner == slot) {
+      // The occupant is at home: the newcomer hangs behind it in the spare.
+      spare->next = slot->next;
+      slot->next = spare;
+      slot = spare;
+    } else {
+      // The occupant was displaced here: it moves to the spare (the link
+      // that led to it follows), and the newcomer takes its home.
+      while (owner->next != slot) owner = owner->next;
+      owner->next = spare;
+      *spare = *slot;
+      slot->next = nullptr;
+      setnilvalue(gval(slot));
+    }
+  }
+  setobj2t(L, gkey(slot), key);
+  luaC_barrierback(L, t, key);
+  return gval(slot);
+}
+
+TValue *luaH_set(lua_State *L, Table *t, const TValue *key) {
+  const TValue *found = luaH_get(t, key);
+  if (found != kAbsent) return const_cast<TValue *>(found);
+  return luaH_newkey(L, t, key);
+}
+
+void luaH_setint(lua_State *L, Table *t, int key, TValue *value) {
+  TValue *slot = const_cast<TValue *>(luaH_getint(t, key));
+  if (slot == kAbsent) {
+    TValue k;
+    setnvalue(&k, fx_from_int(key));
+    slot = luaH_newkey(L, t, &k);
+  }
+  setobj2t(L, slot, value);
+  luaC_barrierback(L, t, value);
+}
+
+// ---- sizes ----
+
+// The array grows to nasize (a smaller size keeps it as it is); the node
+// part is rebuilt for nhsize entries and the old entries are put back in,
+// from the last node to the first. Both new parts are allocated before any
+// entry moves, so a failed allocation leaves every entry where it was.
+void luaH_resize(lua_State *L, Table *t, int nasize, int nhsize) {
+  int had = t->sizearray;
+  if (nasize > had) {
+    luaM_reallocvector(L, t->array, size_t(had), size_t(nasize));
+    for (int i = had; i < nasize; i++) setnilvalue(&t->array[i]);
+    t->sizearray = nasize;
+  }
+  Node *old = t->node;
+  int old_count = has_no_nodes(t) ? 0 : sizenode(t);
+  install_nodes(L, t, nhsize);
+  for (Node *n = old + old_count; n-- != old;)
+    if (!ttisnil(gval(n))) setobjt2t(L, luaH_set(L, t, gkey(n)), gval(n));
+  if (old_count > 0) luaM_freearray(L, old, size_t(old_count));
+}
+
+void luaH_resizearray(lua_State *L, Table *t, int nasize) {
+  luaH_resize(L, t, nasize, has_no_nodes(t) ? 0 : sizenode(t));
+}
+
+// ---- length and traversal ----
+
+int luaH_getn(Table *t) {
+  unsigned int size = unsigned(t->sizearray);
+  if (size > 0 && ttisnil(&t->array[size - 1])) {
+    // A border inside the array: slot lo - 1 present (or lo = 0), slot
+    // hi - 1 absent.
+    unsigned int lo = 0, hi = size;
+    while (hi - lo > 1) {
+      unsigned int mid = lo + (hi - lo) / 2;
+      if (ttisnil(&t->array[mid - 1]))
+        hi = mid;
+      else
+        lo = mid;
+    }
+    return int(lo);
+  }
+  if (has_no_nodes(t)) return int(size);
+  return border_beyond(t, size);
+}
 
 int luaH_next(lua_State *L, Table *t, StkId key) {
-  int i = findindex(L, t, key);
-  for (i++; i < t->sizearray; i++) {
-    if (!ttisnil(&t->array[i])) {
-      setnvalue(key, fx_from_int(int64_t(i) + 1));
-      setobj2s(L, key + 1, &t->array[i]);
+  unsigned int at = position_after(L, t, key);
+  unsigned int asize = unsigned(t->sizearray);
+  for (; at < asize; at++) {
+    if (!ttisnil(&t->array[at])) {
+      setnvalue(key, fx_from_int(int64_t(at) + 1));
+      setobj2s(L, key + 1, &t->array[at]);
       return 1;
     }
   }
-  for (i -= t->sizearray; i < sizenode(t); i++) {
-    if (!ttisnil(gval(gnode(t, i)))) {
-      setobj2s(L, key, gkey(gnode(t, i)));
-      setobj2s(L, key + 1, gval(gnode(t, i)));
+  for (unsigned int i = at - asize; i < unsigned(sizenode(t)); i++) {
+    Node *cell = &t->node[i];
+    if (!ttisnil(gval(cell))) {
+      setobj2s(L, key, gkey(cell));
+      setobj2s(L, key + 1, gval(cell));
       return 1;
     }
   }
@@ -244,144 +422,6 @@ int luaH_next(lua_State *L, Table *t, StkId key) {
 
 int luaH_next_vorn5_all(lua_State *L, Table *t, StkId key) { return luaH_next(L, t, key); }
 
-void luaH_resize(lua_State *L, Table *t, int nasize, int nhsize) {
-  int oldhsize = sizenode(t);
-  Node *nold = t->node;
-  // The array part only grows: its keys never move back to the nodes.
-  if (nasize > t->sizearray) setarrayvector(L, t, nasize);
-  setnodevector(L, t, nhsize);
-  if (!isdummy(nold)) {
-    for (int i = oldhsize - 1; i >= 0; i--) {
-      Node *old = nold + i;
-      if (!ttisnil(gval(old))) setobjt2t(L, luaH_set(L, t, gkey(old)), gval(old));
-    }
-    luaM_freearray(L, nold, size_t(oldhsize));
-  }
-}
+Node *luaH_mainposition(const Table *t, const TValue *key) { return home(t, key); }
 
-void luaH_resizearray(lua_State *L, Table *t, int nasize) {
-  int nsize = isdummy(t->node) ? 0 : sizenode(t);
-  luaH_resize(L, t, nasize, nsize);
-}
-
-Table *luaH_new(lua_State *L) {
-  Table *t = gco2t(luaC_newobj(L, LUA_TTABLE, sizeof(Table), nullptr, 0));
-  t->metatable = nullptr;
-  t->flags = lu_byte(~0);
-  t->array = nullptr;
-  t->sizearray = 0;
-  t->gclist = nullptr;
-  setnodevector(L, t, 0);
-  return t;
-}
-
-void luaH_free(lua_State *L, Table *t) {
-  if (!isdummy(t->node)) luaM_freearray(L, t->node, size_t(sizenode(t)));
-  luaM_freearray(L, t->array, size_t(t->sizearray));
-  luaM_free(L, t);
-}
-
-TValue *luaH_newkey(lua_State *L, Table *t, const TValue *key) {
-  if (ttisnil(key)) luaG_runerror(L, "table index is nil");
-  Node *mp = mainposition(t, key);
-  if (!ttisnil(gval(mp)) || isdummy(mp)) {  // main position taken?
-    Node *f = getfreepos(t);
-    if (f == nullptr) {
-      rehash(L, t, key);
-      return luaH_set(L, t, key);  // the key may now go to the array part
-    }
-    lua_assert(!isdummy(f));
-    Node *othern = mainposition(t, gkey(mp));
-    if (othern != mp) {
-      // The colliding node is out of its main position: move it to the
-      // free node and take its place.
-      while (gnext(othern) != mp) othern = gnext(othern);
-      gnext(othern) = f;
-      *f = *mp;
-      gnext(mp) = nullptr;
-      setnilvalue(gval(mp));
-    } else {
-      // The colliding node is in its own main position: chain the new key
-      // through the free node.
-      gnext(f) = gnext(mp);
-      gnext(mp) = f;
-      mp = f;
-    }
-  }
-  setobj2t(L, gkey(mp), key);
-  luaC_barrierback(L, t, key);
-  lua_assert(ttisnil(gval(mp)));
-  return gval(mp);
-}
-
-const TValue *luaH_getint(Table *t, int key) {
-  if (unsigned(key) - 1u < unsigned(t->sizearray)) return &t->array[key - 1];
-  lua_Number r = fx_from_int(key);
-  // Past the array, key names the number key << 16, which may itself be an
-  // array index (65537 names 1.0): look where luaH_get would.
-  unsigned int k = unsigned(r) >> 16;
-  if ((r & 0xffff) == 0 && k - 1u < unsigned(t->sizearray) && k <= 32767u) return &t->array[k - 1];
-  for (Node *n = hashnum(t, r); n != nullptr; n = gnext(n))
-    if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == r) return gval(n);
-  return luaO_nilobject;
-}
-
-const TValue *luaH_getstr(Table *t, TString *key) {
-  lua_assert(key->tt == LUA_TSHRSTR);
-  for (Node *n = hashpow2(t, key->hash); n != nullptr; n = gnext(n))
-    if (ttisshrstring(gkey(n)) && eqshrstr(rawtsvalue(gkey(n)), key)) return gval(n);
-  return luaO_nilobject;
-}
-
-const TValue *luaH_get(Table *t, const TValue *key) {
-  switch (ttype(key)) {
-    case LUA_TSHRSTR: return luaH_getstr(t, rawtsvalue(key));
-    case LUA_TNIL: return luaO_nilobject;
-    case LUA_TNUMBER:
-      // Whole numbers take the integer path (array slot or node).
-      if ((nvalue(key) & 0xffff) == 0) return luaH_getint(t, nvalue(key) >> 16);
-      break;
-    default: break;
-  }
-  for (Node *n = mainposition(t, key); n != nullptr; n = gnext(n))
-    if (luaV_rawequalobj(gkey(n), key)) return gval(n);
-  return luaO_nilobject;
-}
-
-TValue *luaH_set(lua_State *L, Table *t, const TValue *key) {
-  const TValue *p = luaH_get(t, key);
-  if (p != luaO_nilobject) return const_cast<TValue *>(p);
-  return luaH_newkey(L, t, key);
-}
-
-void luaH_setint(lua_State *L, Table *t, int key, TValue *value) {
-  const TValue *p = luaH_getint(t, key);
-  TValue *cell;
-  if (p != luaO_nilobject) {
-    cell = const_cast<TValue *>(p);
-  } else {
-    TValue k;
-    setnvalue(&k, fx_from_int(key));
-    cell = luaH_newkey(L, t, &k);
-  }
-  setobj2t(L, cell, value);
-  luaC_barrierback(L, t, value);
-}
-
-int luaH_getn(Table *t) {
-  unsigned int j = unsigned(t->sizearray);
-  if (j > 0 && ttisnil(&t->array[j - 1])) {
-    // A border inside the array: binary search.
-    unsigned int i = 0;
-    while (j - i > 1) {
-      unsigned int m = (i + j) / 2;
-      if (ttisnil(&t->array[m - 1]))
-        j = m;
-      else
-        i = m;
-    }
-    return int(i);
-  }
-  if (isdummy(t->node)) return int(j);
-  return unbound_search(t, j);
-}
+int luaH_isdummy(const Node *n) { return n == &dummynode_; }
