@@ -1,144 +1,158 @@
-// Prototypes, closures and upvalues.
+// Prototypes, closures and upvalues (module luaF_).
 //
-// An open upvalue points at a stack slot. It is in its thread's openupval
-// list (sorted by level, highest first, linked through the object header)
-// and in the global doubly linked list at uvhead. Closing it copies the
-// slot's value into the upvalue and moves it to allgc like any object.
+// An upvalue is open while its value is still a stack slot of a live call:
+// v then points at that slot, and the upvalue sits in two lists, its
+// thread's openupval (sorted by slot, highest first, at most one upvalue
+// per slot) and the state's circular list at uvhead (which the collector
+// walks to mark the slots of open upvalues it has reached). Closing it
+// copies the slot into the upvalue itself (v points at u.value) and moves
+// it to allgc like any other object.
 #include "vs_func.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "vs_gc.h"
 #include "vs_mem.h"
 
-Closure *luaF_newCclosure(lua_State *L, int n) {
-  Closure *c = gco2cl(luaC_newobj(L, LUA_TCCL, sizeCclosure(n), nullptr, 0));
-  c->c.nupvalues = cast_byte(n);
-  c->c.gclist = nullptr;
-  c->c.f = nullptr;
-  return c;
-}
-
-Closure *luaF_newLclosure(lua_State *L, int n) {
-  Closure *c = gco2cl(luaC_newobj(L, LUA_TLCL, sizeLclosure(n), nullptr, 0));
-  c->l.p = nullptr;
-  c->l.nupvalues = cast_byte(n);
-  c->l.gclist = nullptr;
-  for (int i = 0; i < n; i++) c->l.upvals[i] = nullptr;
-  return c;
-}
-
-UpVal *luaF_newupval(lua_State *L) {
-  UpVal *uv = gco2uv(luaC_newobj(L, LUA_TUPVAL, sizeof(UpVal), nullptr, 0));
-  uv->v = &uv->u.value;
-  setnilvalue(uv->v);
-  return uv;
-}
-
-UpVal *luaF_findupval(lua_State *L, StkId level) {
-  global_State *g = G(L);
-  GCObject **pp = &L->openupval;
-  while (*pp != nullptr) {
-    UpVal *p = gco2uv(*pp);
-    if (p->v < level) break;  // the list is sorted: no upvalue for level
-    if (p->v == level) {
-      if (isdead(g, obj2gco(p))) changewhite(obj2gco(p));  // revive it
-      return p;
-    }
-    pp = &p->next;
-  }
-  // A new open upvalue. The allocation may run a collection that frees
-  // dead upvalues of this list, so the object is made first and its place
-  // in the thread's list (sorted by level) found afterwards ...
-  GCObject *made = nullptr;
-  UpVal *uv = gco2uv(luaC_newobj(L, LUA_TUPVAL, sizeof(UpVal), &made, 0));
-  pp = &L->openupval;
-  while (*pp != nullptr && gco2uv(*pp)->v > level) pp = &gch(*pp)->next;
-  uv->next = *pp;
-  *pp = obj2gco(uv);
-  uv->v = level;
-  // ... and at the head of the global list.
-  uv->u.l.prev = &g->uvhead;
-  uv->u.l.next = g->uvhead.u.l.next;
-  uv->u.l.next->u.l.prev = uv;
-  g->uvhead.u.l.next = uv;
-  lua_assert(uv->u.l.next->u.l.prev == uv && uv->u.l.prev->u.l.next == uv);
-  return uv;
-}
-
 namespace {
-void unlinkupval(UpVal *uv) {
-  lua_assert(uv->u.l.next->u.l.prev == uv && uv->u.l.prev->u.l.next == uv);
-  uv->u.l.next->u.l.prev = uv->u.l.prev;
-  uv->u.l.prev->u.l.next = uv->u.l.next;
+
+inline UpVal *as_upval(GCObject *o) { return gco2uv(o); }
+
+// Takes an open upvalue out of the state's list at uvhead.
+void leave_open_list(UpVal *up) {
+  UpVal *before = up->u.l.prev, *after = up->u.l.next;
+  before->u.l.next = after;
+  after->u.l.prev = before;
 }
+
+void join_open_list(global_State *gs, UpVal *up) {
+  UpVal *head = &gs->uvhead;
+  up->u.l.prev = head;
+  up->u.l.next = head->u.l.next;
+  head->u.l.next->u.l.prev = up;
+  head->u.l.next = up;
+}
+
+// The upvalue of the stack slot level, or null. One that the collector
+// found unreachable but has not freed yet is brought back to life.
+UpVal *open_upvalue_at(lua_State *L, StkId level) {
+  for (GCObject *o = L->openupval; o != nullptr; o = gch(o)->next) {
+    UpVal *up = as_upval(o);
+    if (up->v < level) break;
+    if (up->v == level) {
+      if (isdead(G(L), o)) changewhite(o);
+      return up;
+    }
+  }
+  return nullptr;
+}
+
+template <class T> void drop_vector(lua_State *L, T *v, int n) {
+  if (v != nullptr) luaM_freearray(L, v, size_t(n));
+}
+
 }  // namespace
 
-void luaF_freeupval(lua_State *L, UpVal *uv) {
-  if (uv->v != &uv->u.value) unlinkupval(uv);  // still open
-  luaM_free(L, uv);
+// Closures start with nil upvalues (C) or none bound yet (script).
+Closure *luaF_newCclosure(lua_State *L, int count) {
+  Closure *c = gco2cl(luaC_newobj(L, LUA_TCCL, sizeCclosure(count), nullptr, 0));
+  c->c.nupvalues = lu_byte(count);
+  c->c.f = nullptr;
+  for (TValue *v = c->c.upvalue; v < c->c.upvalue + count; v++) setnilvalue(v);
+  return c;
 }
 
-void luaF_close(lua_State *L, StkId level) {
-  global_State *g = G(L);
-  while (L->openupval != nullptr) {
-    UpVal *uv = gco2uv(L->openupval);
-    if (uv->v < level) break;
-    GCObject *o = obj2gco(uv);
-    lua_assert(!isblack(o) && uv->v != &uv->u.value);
-    L->openupval = uv->next;  // out of the open list
-    if (isdead(g, o)) {
-      luaF_freeupval(L, uv);
-    } else {
-      unlinkupval(uv);
-      setobj(L, &uv->u.value, uv->v);  // the value now lives here
-      uv->v = &uv->u.value;
-      gch(o)->next = g->allgc;
-      g->allgc = o;
-      luaC_checkupvalcolor(g, uv);
+Closure *luaF_newLclosure(lua_State *L, int count) {
+  Closure *c = gco2cl(luaC_newobj(L, LUA_TLCL, sizeLclosure(count), nullptr, 0));
+  c->l.nupvalues = lu_byte(count);
+  c->l.p = nullptr;
+  std::fill(c->l.upvals, c->l.upvals + count, nullptr);
+  return c;
+}
+
+// A closed upvalue holding nil.
+UpVal *luaF_newupval(lua_State *L) {
+  UpVal *up = as_upval(luaC_newobj(L, LUA_TUPVAL, sizeof(UpVal), nullptr, 0));
+  up->v = &up->u.value;
+  setnilvalue(up->v);
+  return up;
+}
+
+UpVal *luaF_findupval(lua_State *L, StkId slot) {
+  if (UpVal *known = open_upvalue_at(L, slot)) return known;
+  // The allocation may collect, and so free dead upvalues of this very
+  // list: the place in the list is found only once the upvalue exists.
+  GCObject *made = nullptr;
+  UpVal *up = as_upval(luaC_newobj(L, LUA_TUPVAL, sizeof(UpVal), &made, 0));
+  up->v = slot;
+  GCObject **link = &L->openupval;
+  while (*link != nullptr && as_upval(*link)->v > slot) link = &gch(*link)->next;
+  up->next = *link;
+  *link = obj2gco(up);
+  join_open_list(G(L), up);
+  return up;
+}
+
+void luaF_freeupval(lua_State *L, UpVal *up) {
+  if (up->v != &up->u.value) leave_open_list(up);
+  luaM_free(L, up);
+}
+
+// Closes the open upvalues of slots at or above from (they are the front
+// of openupval). Dead ones are freed; the others keep the value and join
+// allgc at its head, young again for the generational kind (allgc is kept
+// in age order), with their colour fixed for the phase.
+void luaF_close(lua_State *L, StkId from) {
+  global_State *gs = G(L);
+  while (L->openupval != nullptr && as_upval(L->openupval)->v >= from) {
+    GCObject *o = L->openupval;
+    UpVal *up = as_upval(o);
+    L->openupval = gch(o)->next;
+    if (isdead(gs, o)) {
+      luaF_freeupval(L, up);
+      continue;
     }
+    leave_open_list(up);
+    up->u.value = *up->v;
+    up->v = &up->u.value;
+    up->marked &= lu_byte(~bitmask(OLDBIT));
+    up->next = gs->allgc;
+    gs->allgc = o;
+    luaC_checkupvalcolor(gs, up);
   }
 }
 
 Proto *luaF_newproto(lua_State *L) {
-  Proto *f = gco2p(luaC_newobj(L, LUA_TPROTO, sizeof(Proto), nullptr, 0));
-  f->k = nullptr;
-  f->sizek = 0;
-  f->p = nullptr;
-  f->sizep = 0;
-  f->code = nullptr;
-  f->cache = nullptr;
-  f->sizecode = 0;
-  f->lineinfo = nullptr;
-  f->sizelineinfo = 0;
-  f->sizeupvalues = 0;
-  f->numparams = 0;
-  f->is_vararg = 0;
-  f->maxstacksize = 0;
-  f->locvars = nullptr;
-  f->sizelocvars = 0;
-  f->linedefined = 0;
-  f->lastlinedefined = 0;
-  f->source = nullptr;
-  f->upvalues = nullptr;
-  f->gclist = nullptr;
-  return f;
+  Proto *p = gco2p(luaC_newobj(L, LUA_TPROTO, sizeof(Proto), nullptr, 0));
+  // Everything after the header starts empty.
+  GCObject *keep_next = p->next;
+  lu_byte keep_tt = p->tt, keep_marked = p->marked;
+  std::memset(static_cast<void *>(p), 0, sizeof(Proto));
+  p->next = keep_next;
+  p->tt = keep_tt;
+  p->marked = keep_marked;
+  return p;
 }
 
-void luaF_freeproto(lua_State *L, Proto *f) {
-  luaM_freearray(L, f->code, size_t(f->sizecode));
-  luaM_freearray(L, f->p, size_t(f->sizep));
-  luaM_freearray(L, f->k, size_t(f->sizek));
-  luaM_freearray(L, f->lineinfo, size_t(f->sizelineinfo));
-  luaM_freearray(L, f->locvars, size_t(f->sizelocvars));
-  luaM_freearray(L, f->upvalues, size_t(f->sizeupvalues));
-  luaM_free(L, f);
+void luaF_freeproto(lua_State *L, Proto *p) {
+  drop_vector(L, p->code, p->sizecode);
+  drop_vector(L, p->p, p->sizep);
+  drop_vector(L, p->k, p->sizek);
+  drop_vector(L, p->lineinfo, p->sizelineinfo);
+  drop_vector(L, p->locvars, p->sizelocvars);
+  drop_vector(L, p->upvalues, p->sizeupvalues);
+  luaM_free(L, p);
 }
 
-const char *luaF_getlocalname(const Proto *f, int local_number, int pc) {
-  for (int i = 0; i < f->sizelocvars && f->locvars[i].startpc <= pc; i++) {
-    if (pc < f->locvars[i].endpc) {  // active at pc
-      local_number--;
-      if (local_number == 0) return getstr(f->locvars[i].varname);
-    }
+// Locals are listed in the order they become active, so those active at
+// pc are the ones with startpc <= pc < endpc among the leading entries
+// whose startpc is not past pc.
+const char *luaF_getlocalname(const Proto *func, int local_number, int pc) {
+  int seen = 0;
+  for (const LocVar *v = func->locvars; v < func->locvars + func->sizelocvars; v++) {
+    if (v->startpc > pc) break;
+    if (pc < v->endpc && ++seen == local_number) return getstr(v->varname);
   }
   return nullptr;
 }

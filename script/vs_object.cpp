@@ -1,5 +1,6 @@
-// Object helpers: the nil object, arithmetic on raw values, the size-hint
-// byte, chunk names and formatted messages.
+// Value helpers (module luaO_): the shared nil, arithmetic on raw 16.16
+// values, the one-byte size hints of NEWTABLE, chunk names for messages
+// and formatted messages. The number text is in vs_number.cpp.
 #include "vs_console.h"
 #include "vs_debug.h"
 #include "vs_do.h"
@@ -8,6 +9,8 @@
 
 const TValue luaO_nilobject_ = {{nullptr}, LUA_TNIL};
 
+// Operation op (LUA_OPADD .. LUA_OPUNM) on raw values; the unary ones
+// ignore b. Everything wraps at 32 bits.
 lua_Number luaO_arith(int op, lua_Number a, lua_Number b) {
   switch (op) {
     case LUA_OPADD: return fx_add(a, b);
@@ -30,160 +33,158 @@ lua_Number luaO_arith(int op, lua_Number a, lua_Number b) {
     case LUA_OPPEEK2: return vorn5_peek_2(a);
     case LUA_OPPEEK4: return vorn5_peek_4(a);
     case LUA_OPUNM: return fx_neg(a);
-    default: lua_assert(0); return 0;
   }
+  return 0;  // no such operation
 }
 
-int luaO_int2fb(unsigned int x) {
-  if (x < 8) return int(x);
-  int e = 0;
-  while (x >= 0x10) {
-    x = (x + 1) >> 1;  // halve, rounding up
-    e++;
+// ---- size hints ----
+//
+// A hint byte eeeeexxx stands for xxx when eeeee is 0, else for
+// (8 + xxx) * 2^(eeeee - 1). Encoding rounds up, so the hint is never
+// below the size it stands for.
+
+int luaO_int2fb(unsigned int size) {
+  if (size < 8) return int(size);
+  int shift = 0;
+  unsigned int mantissa = size;
+  while (mantissa >= 16) {
+    shift++;
+    unsigned int dropped = size & ((1u << shift) - 1);
+    mantissa = (size >> shift) + (dropped != 0 ? 1 : 0);  // size / 2^shift, rounded up
   }
-  return ((e + 1) << 3) | (int(x) - 8);
+  return int(unsigned(shift + 1) << 3 | (mantissa - 8));
 }
 
-int luaO_fb2int(int x) {
-  int e = (x >> 3) & 0x1f;
-  if (e == 0) return x;
-  return int((unsigned(x & 7) + 8) << (e - 1));
+int luaO_fb2int(int hint) {
+  int exponent = (hint >> 3) & 0x1f;
+  return exponent == 0 ? hint : int((unsigned(hint & 7) | 8u) << (exponent - 1));
 }
 
-namespace {
-struct BitLengths {
-  lu_byte v[256];
-  constexpr BitLengths() : v() {
-    for (int i = 1; i < 256; i++) v[i] = lu_byte(v[i / 2] + 1);
-  }
-};
-constexpr BitLengths kBitLength;
-}  // namespace
+// The least k with 2^k >= x (0 for x <= 1).
+int luaO_ceillog2(unsigned int x) { return x <= 1 ? 0 : 32 - __builtin_clz(x - 1); }
 
-int luaO_ceillog2(unsigned int x) {
-  int l = 0;
-  x--;
-  while (x >= 256) {
-    l += 8;
-    x >>= 8;
-  }
-  return l + kBitLength.v[x];
-}
-
-int luaO_hexavalue(int c) {
-  if (vs_isdigit(c)) return c - '0';
-  return vs_tolower(c) - 'a' + 10;
+int luaO_hexavalue(int digit) {
+  if (vs_isdigit(digit)) return digit - '0';
+  return vs_tolower(digit) - 'a' + 10;
 }
 
 // ---- chunk names ----
-
-void luaO_chunkid(char *out, const char *source, size_t bufflen) {
-  size_t l = std::strlen(source);
-  if (*source == '=') {  // literal name
-    if (l <= bufflen) {
-      std::memcpy(out, source + 1, l);  // with its terminating zero
-    } else {
-      std::memcpy(out, source + 1, bufflen - 1);
-      out[bufflen - 1] = '\0';
-    }
-  } else if (*source == '@') {  // file name: keep its end
-    if (l <= bufflen) {
-      std::memcpy(out, source + 1, l);
-    } else {
-      std::memcpy(out, "...", 3);
-      size_t keep = bufflen - 3;  // characters and the zero
-      std::memcpy(out + 3, source + 1 + l - keep, keep);
-    }
-  } else {  // source text: [string "first line..."]
-    const char *nl = std::strchr(source, '\n');
-    size_t room = bufflen - (9 + 3 + 2) - 1;  // prefix, "...", suffix, zero
-    char *p = out;
-    std::memcpy(p, "[string \"", 9);
-    p += 9;
-    if (l < room && nl == nullptr) {
-      std::memcpy(p, source, l);
-      p += l;
-    } else {
-      if (nl != nullptr) l = size_t(nl - source);
-      if (l > room) l = room;
-      std::memcpy(p, source, l);
-      p += l;
-      std::memcpy(p, "...", 3);
-      p += 3;
-    }
-    std::memcpy(p, "\"]", 3);
-  }
-}
-
-// ---- formatted messages ----
+//
+// Fits a source name into bufflen bytes (with the terminating zero):
+// "=name" is shown as name, cut at the end; "@file" as file, cut at the
+// front behind "..."; source text as [string "its first line"], cut (and
+// ended with "...") at the first line end or when too long.
 
 namespace {
 
-void pushstr(lua_State *L, const char *str, size_t l) {
-  setsvalue2s(L, L->top, luaS_newlstr(L, str, l));
-  L->top++;
+// Appends n bytes at *out and moves it on.
+void put(char **out, const char *text, size_t n) {
+  std::memcpy(*out, text, n);
+  *out += n;
 }
 
 }  // namespace
 
-const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
-  // The pieces go on the stack and luaV_concat joins them (with its cost;
-  // numbers become text there).
-  int n = 0;
-  for (;;) {
-    const char *e = std::strchr(fmt, '%');
-    if (e == nullptr) break;
-    luaD_checkstack(L, 2);  // the piece and the item
-    pushstr(L, fmt, size_t(e - fmt));
-    switch (e[1]) {
-      case 's': {
-        const char *s = va_arg(argp, char *);
-        if (s == nullptr) s = "(null)";
-        pushstr(L, s, std::strlen(s));
-        break;
-      }
-      case 'c': {
-        char c = char(va_arg(argp, int));
-        pushstr(L, &c, 1);
-        break;
-      }
-      case 'd':
-      case 'f':  // both take a raw 16.16 value
-        setnvalue(L->top, lua_Number(va_arg(argp, int)));
-        L->top++;
-        break;
-      case 'p': {
-        uint32_t v = uint32_t(reinterpret_cast<uintptr_t>(va_arg(argp, void *)));
-        char tmp[12];
-        int k = sizeof tmp;
-        do {
-          tmp[--k] = "0123456789abcdef"[v & 15];
-          v >>= 4;
-        } while (v != 0);
-        tmp[--k] = 'x';
-        tmp[--k] = '0';
-        pushstr(L, tmp + k, size_t(int(sizeof tmp) - k));
-        break;
-      }
-      case '%':
-        pushstr(L, "%", 1);
-        break;
-      default:
-        luaG_runerror(L, "invalid option '%%%c' to 'lua_pushfstring'", e[1]);
+void luaO_chunkid(char *out, const char *name, size_t bufflen) {
+  const char *rest = name + 1;
+  size_t restlen = std::strlen(rest);
+  size_t room = bufflen - 1;  // visible characters
+  if (name[0] == '=') {
+    put(&out, rest, restlen < room ? restlen : room);
+  } else if (name[0] == '@') {
+    if (restlen <= room) {
+      put(&out, rest, restlen);
+    } else {
+      put(&out, "...", 3);
+      size_t tail = room - 3;
+      put(&out, rest + restlen - tail, tail);
     }
-    n += 2;
-    fmt = e + 2;
+  } else {
+    static const char kOpen[] = "[string \"", kDots[] = "...", kClose[] = "\"]";
+    size_t textroom = bufflen - (sizeof kOpen - 1) - (sizeof kDots - 1) - (sizeof kClose - 1) - 1;
+    size_t len = std::strlen(name);
+    const char *eol = std::strchr(name, '\n');
+    put(&out, kOpen, sizeof kOpen - 1);
+    if (eol == nullptr && len < textroom) {
+      put(&out, name, len);
+    } else {
+      size_t shown = eol != nullptr ? size_t(eol - name) : len;
+      put(&out, name, shown < textroom ? shown : textroom);
+      put(&out, kDots, sizeof kDots - 1);
+    }
+    put(&out, kClose, sizeof kClose - 1);
   }
-  luaD_checkstack(L, 1);
-  pushstr(L, fmt, std::strlen(fmt));
-  if (n > 0) luaV_concat(L, n + 1);
-  return svalue(L->top - 1);
+  *out = '\0';
 }
 
-const char *luaO_pushfstring(lua_State *L, const char *fmt, ...) {
-  va_list argp;
-  va_start(argp, fmt);
-  const char *msg = luaO_pushvfstring(L, fmt, argp);
-  va_end(argp);
-  return msg;
+// ---- formatted messages ----
+//
+// The message is built on the stack: for every '%' item, the text before
+// it and then the item itself (numbers stay numbers), and finally the
+// text after the last item; luaV_concat then joins them, charging its
+// cycles and turning the numbers into text.
+
+namespace {
+
+void push_text(lua_State *L, const char *text, size_t n) {
+  setsvalue2s(L, L->top, luaS_newlstr(L, text, n));
+  L->top++;
+}
+
+// An address as 0x and the lowercase hex digits of its low 32 bits.
+void push_address(lua_State *L, const void *p) {
+  char digits[10];
+  char *end = digits + sizeof digits, *at = end;
+  uint32_t bits = uint32_t(reinterpret_cast<uintptr_t>(p));
+  do {
+    *--at = "0123456789abcdef"[bits & 0xf];
+    bits >>= 4;
+  } while (bits != 0);
+  *--at = 'x';
+  *--at = '0';
+  push_text(L, at, size_t(end - at));
+}
+
+}  // namespace
+
+const char *luaO_pushvfstring(lua_State *L, const char *format, va_list args) {
+  int items = 0;
+  for (const char *c = format; *c != '\0'; c++)
+    if (*c == '%' && c[1] != '\0') items++, c++;
+  luaD_checkstack(L, 2 * items + 1);
+  int pieces = 1;
+  const char *from = format;
+  for (const char *mark; (mark = std::strchr(from, '%')) != nullptr; from = mark + 2) {
+    push_text(L, from, size_t(mark - from));
+    const char option = mark[1];
+    if (option == 's') {
+      const char *text = va_arg(args, char *);
+      if (text == nullptr) text = "(null)";
+      push_text(L, text, std::strlen(text));
+    } else if (option == 'c') {
+      const char one = char(va_arg(args, int));
+      push_text(L, &one, 1);
+    } else if (option == 'd' || option == 'f') {
+      setnvalue(L->top, lua_Number(va_arg(args, int)));  // a raw 16.16 value
+      L->top++;
+    } else if (option == 'p') {
+      push_address(L, va_arg(args, void *));
+    } else if (option == '%') {
+      push_text(L, "%", 1);
+    } else {
+      luaG_runerror(L, "invalid option '%%%c' to 'lua_pushfstring'", option);
+    }
+    pieces += 2;
+  }
+  push_text(L, from, std::strlen(from));
+  if (pieces > 1) luaV_concat(L, pieces);
+  return getstr(tsvalue(L->top - 1));
+}
+
+const char *luaO_pushfstring(lua_State *L, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const char *text = luaO_pushvfstring(L, format, args);
+  va_end(args);
+  return text;
 }

@@ -1,4 +1,14 @@
-// Creating and closing states and threads.
+// States and threads: creation and closing (module luaE_).
+//
+// A state is one main block, asked of the allocator as a thread (kind 8),
+// that holds the main thread and the global state side by side; the main
+// thread is fixed and in no collector list. Every other thread is an
+// ordinary collectable object sharing that global state.
+//
+// Everything a new state needs beyond the main block (the main stack, the
+// registry, the string table, the event names, the reserved words, the
+// memory-error message) is built inside a protected run, so a failed
+// allocation anywhere unwinds to one place that frees what was built.
 #include "vs_state.h"
 
 #include <ctime>
@@ -13,224 +23,213 @@
 
 namespace {
 
-// The main block: the main thread and the global state.
-struct LX {
-  lua_State l;
-};
-struct LG {
-  LX l;
-  global_State g;
+struct MainBlock {
+  lua_State thread;
+  global_State global;
 };
 
-LX *fromstate(lua_State *L) { return reinterpret_cast<LX *>(L); }
+MainBlock *block_of(lua_State *main) { return reinterpret_cast<MainBlock *>(main); }
 
-// A seed that differs between runs and states: the time and a few
-// addresses, mixed by the string hash.
-unsigned int makeseed(lua_State *L) {
-  char buff[4 * sizeof(size_t)];
-  unsigned int h = unsigned(std::time(nullptr));
-  size_t p = 0;
-  const void *addr[] = {&h, &luaO_nilobject_, reinterpret_cast<const void *>(&lua_newstate), L};
-  for (const void *a : addr) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(a);
-    std::memcpy(buff + p, &v, sizeof v);
-    p += sizeof v;
-  }
-  return luaS_hash(buff, p, h);
+// The hash seed: the clock and a few addresses (the block, a local, code),
+// run through the string hash.
+unsigned int new_seed(MainBlock *block) {
+  unsigned int clock = unsigned(std::time(nullptr));
+  int local = 0;
+  uintptr_t mix[4] = {uintptr_t(block), uintptr_t(&local), reinterpret_cast<uintptr_t>(&new_seed), uintptr_t(clock)};
+  return luaS_hash(reinterpret_cast<const char *>(mix), sizeof mix, clock);
 }
 
-void stack_init(lua_State *L1, lua_State *L) {
-  // The stack is asked of L, which may be another thread of the state.
-  L1->stack = luaM_newvector<TValue>(L, BASIC_STACK_SIZE);
-  L1->stacksize = BASIC_STACK_SIZE;
-  for (int i = 0; i < BASIC_STACK_SIZE; i++) setnilvalue(L1->stack + i);
-  L1->top = L1->stack;
-  L1->stack_last = L1->stack + L1->stacksize - EXTRA_STACK;
-  CallInfo *ci = &L1->base_ci;
-  ci->next = ci->previous = nullptr;
-  ci->callstatus = 0;
-  ci->func = L1->top;
-  setnilvalue(L1->top++);  // the function slot of the base call
-  ci->top = L1->top + LUA_MINSTACK;
-  L1->ci = ci;
+// The fields every thread starts with; no stack yet.
+void blank_thread(lua_State *th, global_State *gs) {
+  th->l_G = gs;
+  th->status = LUA_OK;
+  th->stack = th->top = th->stack_last = nullptr;
+  th->stacksize = 0;
+  th->ci = &th->base_ci;
+  th->oldpc = nullptr;
+  th->nny = 1;
+  th->nCcalls = 0;
+  th->hookmask = 0;
+  th->allowhook = 1;
+  th->basehookcount = th->hookcount = 0;
+  th->hook = nullptr;
+  th->openupval = nullptr;
+  th->gclist = nullptr;
+  th->errorJmp = nullptr;
+  th->errfunc = 0;
+  th->nargs = 0;
+  th->yielded_to_escape_slice = 0;
 }
 
-void freestack(lua_State *L) {
-  if (L->stack == nullptr) return;  // never fully built
-  L->ci = &L->base_ci;
-  luaE_freeCI(L);
-  luaM_freearray(L, L->stack, size_t(L->stacksize));
+// A first stack of BASIC_STACK_SIZE slots (EXTRA_STACK of them above the
+// usable end) and the base call record: the function slot (nil) and
+// LUA_MINSTACK slots of room. Allocated through owner, which may be
+// another thread of the state.
+void give_stack(lua_State *th, lua_State *owner) {
+  th->stack = luaM_newvector<TValue>(owner, BASIC_STACK_SIZE);
+  th->stacksize = BASIC_STACK_SIZE;
+  for (StkId s = th->stack; s < th->stack + BASIC_STACK_SIZE; s++) setnilvalue(s);
+  th->stack_last = th->stack + BASIC_STACK_SIZE - EXTRA_STACK;
+  CallInfo *base = &th->base_ci;
+  base->previous = base->next = nullptr;
+  base->callstatus = 0;
+  base->nresults = 0;
+  base->extra = 0;
+  base->func = th->stack;
+  th->top = th->stack + 1;
+  base->top = th->top + LUA_MINSTACK;
+  th->ci = base;
 }
 
-// The registry: array slot 1 the main thread, slot 2 the table of globals.
-void init_registry(lua_State *L, global_State *g) {
-  Table *registry = luaH_new(L);
-  sethvalue(L, &g->l_registry, registry);
-  luaH_resize(L, registry, LUA_RIDX_LAST, 0);
-  TValue mt;
-  setthvalue(L, &mt, L);
-  luaH_setint(L, registry, LUA_RIDX_MAINTHREAD, &mt);
-  TValue globals;
-  sethvalue(L, &globals, luaH_new(L));
-  luaH_setint(L, registry, LUA_RIDX_GLOBALS, &globals);
+void take_stack(lua_State *owner, lua_State *th) {
+  if (th->stack == nullptr) return;  // never got one
+  th->ci = &th->base_ci;
+  luaE_freeCI(th);
+  luaM_freearray(owner, th->stack, size_t(th->stacksize));
+  th->stack = nullptr;
 }
 
-// The part of opening that can fail; run protected.
+// The registry: entry 1.0 the main thread, entry 2.0 the table of globals.
+void make_registry(lua_State *L) {
+  global_State *gs = G(L);
+  Table *reg = luaH_new(L);
+  sethvalue(L, &gs->l_registry, reg);
+  luaH_resize(L, reg, LUA_RIDX_LAST, 0);
+  TValue entry;
+  setthvalue(L, &entry, L);
+  luaH_setint(L, reg, LUA_RIDX_MAINTHREAD, &entry);
+  sethvalue(L, &entry, luaH_new(L));
+  luaH_setint(L, reg, LUA_RIDX_GLOBALS, &entry);
+}
+
+// The protected part of a new state; the collector runs from its end on.
 void f_luaopen(lua_State *L, void *) {
-  global_State *g = G(L);
-  stack_init(L, L);
-  init_registry(L, g);
+  global_State *gs = G(L);
+  give_stack(L, L);
+  make_registry(L);
   luaS_resize(L, MINSTRTABSIZE);
   luaT_init(L);
   luaX_init(L);
-  g->memerrmsg = luaS_newliteral(L, MEMERRMSG);
-  luaS_fix(g->memerrmsg);
-  g->gcrunning = 1;
-  g->version = lua_version(nullptr);
+  gs->memerrmsg = luaS_newliteral(L, MEMERRMSG);
+  luaS_fix(gs->memerrmsg);
+  gs->gcrunning = 1;
 }
 
-// Everything a thread needs before it has a stack; its added fields are 0.
-void preinit_state(lua_State *L, global_State *g) {
-  L->l_G = g;
-  L->stack = nullptr;
-  L->ci = nullptr;
-  L->stacksize = 0;
-  L->errorJmp = nullptr;
-  L->nCcalls = 0;
-  L->hook = nullptr;
-  L->hookmask = 0;
-  L->basehookcount = 0;
-  L->allowhook = 1;
-  L->hookcount = L->basehookcount;
-  L->openupval = nullptr;
-  L->nny = 1;
-  L->status = LUA_OK;
-  L->errfunc = 0;
-  L->oldpc = nullptr;
-  L->gclist = nullptr;
-  L->nargs = 0;
-  L->yielded_to_escape_slice = 0;
+void init_global(global_State *gs, lua_State *main, lua_Alloc f, void *ud) {
+  gs->frealloc = f;
+  gs->ud = ud;
+  gs->mainthread = main;
+  gs->totalbytes = sizeof(MainBlock);
+  gs->GCdebt = 0;
+  gs->GCmemtrav = gs->GCestimate = 0;
+  gs->strt.hash = nullptr;
+  gs->strt.nuse = 0;
+  gs->strt.size = 0;
+  setnilvalue(&gs->l_registry);
+  gs->gcrunning = 0;  // not before the state is complete
+  gs->gcstate = GCSpause;
+  gs->gckind = KGC_NORMAL;
+  gs->gcstress = 0;
+  gs->gcstressnext = 0;
+  gs->sweepstrgc = 0;
+  gs->allgc = gs->finobj = gs->tobefnz = gs->fixedgc = nullptr;
+  gs->sweepgc = gs->sweepfin = nullptr;
+  gs->gray = gs->grayagain = nullptr;
+  gs->weak = gs->ephemeron = gs->allweak = nullptr;
+  gs->uvhead.u.l.prev = gs->uvhead.u.l.next = &gs->uvhead;
+  luaZ_initbuffer(main, &gs->buff);
+  gs->gcpause = LUAI_GCPAUSE;
+  gs->gcmajorinc = LUAI_GCMAJOR;
+  gs->gcstepmul = LUAI_GCMUL;
+  gs->panic = nullptr;
+  gs->version = nullptr;
+  gs->memerrmsg = nullptr;
+  for (TString *&name : gs->tmname) name = nullptr;
+  for (Table *&mt : gs->mt) mt = nullptr;
 }
 
-void close_state(lua_State *L) {
-  global_State *g = G(L);
-  luaF_close(L, L->stack);  // close the main thread's upvalues
-  luaC_freeallobjects(L);
-  luaM_freearray(L, g->strt.hash, size_t(g->strt.size));
-  luaZ_freebuffer(L, &g->buff);
-  freestack(L);
-  lua_assert(gettotalbytes(g) == sizeof(LG));
-  g->frealloc(g->ud, fromstate(L), sizeof(LG), 0);
+// Frees everything of a state, complete or half-built, the main block last.
+void close_state(lua_State *main) {
+  global_State *gs = G(main);
+  luaF_close(main, main->stack);  // the main thread's open upvalues first
+  luaC_freeallobjects(main);
+  if (gs->strt.hash != nullptr) luaM_freearray(main, gs->strt.hash, size_t(gs->strt.size));
+  luaZ_freebuffer(main, &gs->buff);
+  take_stack(main, main);
+  lua_assert(gettotalbytes(gs) == sizeof(MainBlock));
+  gs->frealloc(gs->ud, block_of(main), sizeof(MainBlock), 0);
 }
 
 }  // namespace
 
-void luaE_setdebt(global_State *g, l_mem debt) {
-  // Moves bytes between the count and the debt; their sum stays.
-  g->totalbytes = lu_mem(l_mem(g->totalbytes) - (debt - g->GCdebt));
-  g->GCdebt = debt;
+// Moves the threshold: the total (counted bytes plus debt) stays the same.
+void luaE_setdebt(global_State *gs, l_mem debt) {
+  gs->totalbytes = lu_mem(l_mem(gs->totalbytes) + gs->GCdebt - debt);
+  gs->GCdebt = debt;
 }
 
 CallInfo *luaE_extendCI(lua_State *L) {
-  CallInfo *ci = luaM_new<CallInfo>(L);
-  lua_assert(L->ci->next == nullptr);
-  L->ci->next = ci;
-  ci->previous = L->ci;
-  ci->next = nullptr;
-  return ci;
+  CallInfo *fresh = luaM_new<CallInfo>(L);
+  fresh->previous = L->ci;
+  fresh->next = nullptr;
+  L->ci->next = fresh;
+  return fresh;
 }
 
+// Frees the call records above the current one.
 void luaE_freeCI(lua_State *L) {
-  CallInfo *ci = L->ci;
-  CallInfo *next = ci->next;
-  ci->next = nullptr;
-  while ((ci = next) != nullptr) {
-    next = ci->next;
-    luaM_free(L, ci);
+  CallInfo *spare = L->ci->next;
+  L->ci->next = nullptr;
+  while (spare != nullptr) {
+    CallInfo *after = spare->next;
+    luaM_free(L, spare);
+    spare = after;
   }
 }
 
-void luaE_freethread(lua_State *L, lua_State *L1) {
-  luaF_close(L1, L1->stack);
-  lua_assert(L1->openupval == nullptr);
-  freestack(L1);
-  luaM_free(L, L1);
+void luaE_freethread(lua_State *L, lua_State *dying) {
+  luaF_close(dying, dying->stack);
+  take_stack(L, dying);
+  luaM_free(L, dying);
 }
 
 lua_State *lua_newthread(lua_State *L) {
   luaC_checkGC(L);
-  lua_State *L1 = gco2th(luaC_newobj(L, LUA_TTHREAD, sizeof(lua_State), nullptr, 0));
-  setthvalue(L, L->top, L1);
+  lua_State *th = gco2th(luaC_newobj(L, LUA_TTHREAD, sizeof(lua_State), nullptr, 0));
+  setthvalue(L, L->top, th);
   L->top++;
-  api_check(L, L->top <= L->ci->top, "stack overflow");
-  preinit_state(L1, G(L));
-  L1->hookmask = L->hookmask;
-  L1->basehookcount = L->basehookcount;
-  L1->hook = L->hook;
-  L1->hookcount = L1->basehookcount;
-  stack_init(L1, L);
-  return L1;
+  blank_thread(th, G(L));
+  th->hookmask = L->hookmask;
+  th->basehookcount = L->basehookcount;
+  th->hook = L->hook;
+  th->hookcount = th->basehookcount;
+  give_stack(th, L);
+  return th;
 }
 
 lua_State *lua_newstate(lua_Alloc f, void *ud) {
-  void *block = f(ud, nullptr, LUA_TTHREAD, sizeof(LG));
-  if (block == nullptr) return nullptr;
-  LG *l = static_cast<LG *>(block);
-  lua_State *L = &l->l.l;
-  global_State *g = &l->g;
+  void *raw = f(ud, nullptr, LUA_TTHREAD, sizeof(MainBlock));
+  if (raw == nullptr) return nullptr;
+  MainBlock *block = static_cast<MainBlock *>(raw);
+  lua_State *L = &block->thread;
+  global_State *gs = &block->global;
+  gs->currentwhite = bitmask(WHITE0BIT);
   L->next = nullptr;
-  L->tt = LUA_TTHREAD;
-  g->currentwhite = bitmask(WHITE0BIT);
-  L->marked = lu_byte(luaC_white(g) | bitmask(FIXEDBIT));  // lives in the main block
-  g->gckind = KGC_NORMAL;
-  preinit_state(L, g);
-  g->frealloc = f;
-  g->ud = ud;
-  g->mainthread = L;
-  g->seed = makeseed(L);
-  g->uvhead.u.l.prev = &g->uvhead;
-  g->uvhead.u.l.next = &g->uvhead;
-  g->gcrunning = 0;  // no collection while the state is being built
-  g->gcstress = 0;
-  g->gcstressnext = 0;
-  g->GCestimate = 0;
-  g->GCmemtrav = 0;
-  g->strt.size = 0;
-  g->strt.nuse = 0;
-  g->strt.hash = nullptr;
-  setnilvalue(&g->l_registry);
-  luaZ_initbuffer(L, &g->buff);
-  g->panic = nullptr;
-  g->version = nullptr;
-  g->memerrmsg = nullptr;
-  for (TString *&name : g->tmname) name = nullptr;
-  g->gcstate = GCSpause;
-  g->sweepstrgc = 0;
-  g->allgc = nullptr;
-  g->finobj = nullptr;
-  g->tobefnz = nullptr;
-  g->fixedgc = nullptr;
-  g->sweepgc = nullptr;
-  g->sweepfin = nullptr;
-  g->gray = g->grayagain = nullptr;
-  g->weak = g->ephemeron = g->allweak = nullptr;
-  g->totalbytes = sizeof(LG);
-  g->GCdebt = 0;
-  g->gcpause = LUAI_GCPAUSE;
-  g->gcmajorinc = LUAI_GCMAJOR;
-  g->gcstepmul = LUAI_GCMUL;
-  for (Table *&mt : g->mt) mt = nullptr;
-  if (luaD_rawrunprotected(L, f_luaopen, nullptr) != LUA_OK) {
+  L->tt = lu_byte(LUA_TTHREAD);
+  L->marked = lu_byte(luaC_white(gs) | bitmask(FIXEDBIT));
+  blank_thread(L, gs);
+  init_global(gs, L, f, ud);
+  gs->seed = new_seed(block);
+  int opened = luaD_rawrunprotected(L, f_luaopen, nullptr);
+  if (opened != LUA_OK) {
     close_state(L);
     return nullptr;
   }
+  gs->version = lua_version(nullptr);
 #ifdef VORN5_GC_STRESS_ENV
   luaC_stressfromenv(L);
 #endif
   return L;
 }
 
-void lua_close(lua_State *L) {
-  L = G(L)->mainthread;  // closing any thread closes the whole state
-  close_state(L);
-}
+void lua_close(lua_State *L) { close_state(G(L)->mainthread); }

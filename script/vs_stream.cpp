@@ -1,45 +1,59 @@
-// Buffered input streams and growable buffers.
+// Input streams and growable buffers (module luaZ_).
+//
+// A stream owns no memory: it keeps the reader's latest block as a window
+// (p, n) of unread bytes. A reader that answers with no block or an empty
+// one has reached the end; the window then stays empty.
 #include "vs_stream.h"
 
 #include <cstring>
 
 #include "vs_mem.h"
 
-void luaZ_init(lua_State *L, ZIO *z, lua_Reader reader, void *data) {
-  z->L = L;
-  z->reader = reader;
-  z->data = data;
-  z->n = 0;
-  z->p = nullptr;
-}
+namespace {
 
-int luaZ_fill(ZIO *z) {
-  size_t size;
-  const char *block = z->reader(z->L, z->data, &size);
-  if (block == nullptr || size == 0) return EOZ;
-  z->n = size - 1;  // the first byte is taken now
+// Asks the reader for a new window; false at the end of the stream.
+bool next_window(ZIO *z) {
+  size_t got = 0;
+  const char *block = z->reader(z->L, z->data, &got);
+  if (block == nullptr || got == 0) return false;
   z->p = block;
-  return static_cast<unsigned char>(*z->p++);
+  z->n = got;
+  return true;
 }
 
-size_t luaZ_read(ZIO *z, void *b, size_t n) {
-  char *dst = static_cast<char *>(b);
-  while (n > 0) {
-    if (z->n == 0) {
-      if (luaZ_fill(z) == EOZ) return n;  // bytes still missing
-      z->n++;  // luaZ_fill took a byte: give it back
-      z->p--;
-    }
-    size_t m = n <= z->n ? n : z->n;
-    std::memcpy(dst, z->p, m);
-    z->n -= m;
-    z->p += m;
-    dst += m;
-    n -= m;
+}  // namespace
+
+void luaZ_init(lua_State *L, ZIO *z, lua_Reader fetch, void *fetchdata) {
+  z->reader = fetch;
+  z->data = fetchdata;
+  z->L = L;
+  z->p = nullptr;
+  z->n = 0;
+}
+
+// Called by zgetc when the window is empty: the first byte of the next one.
+int luaZ_fill(ZIO *stream) {
+  if (!next_window(stream)) return EOZ;
+  stream->n--;
+  return static_cast<unsigned char>(*stream->p++);
+}
+
+size_t luaZ_read(ZIO *z, void *dst, size_t n) {
+  char *out = static_cast<char *>(dst);
+  size_t missing = n;
+  while (missing > 0) {
+    if (z->n == 0 && !next_window(z)) break;
+    size_t chunk = missing < z->n ? missing : z->n;
+    std::memcpy(out, z->p, chunk);
+    out += chunk;
+    z->p += chunk;
+    z->n -= chunk;
+    missing -= chunk;
   }
-  return 0;
+  return missing;
 }
 
+// A buffer's length never exceeds its size.
 void luaZ_resizebuffer(lua_State *L, Mbuffer *b, size_t size) {
   luaM_reallocvector(L, b->buffer, b->buffsize, size);
   b->buffsize = size;
@@ -47,9 +61,6 @@ void luaZ_resizebuffer(lua_State *L, Mbuffer *b, size_t size) {
 }
 
 char *luaZ_openspace(lua_State *L, Mbuffer *b, size_t n) {
-  if (n > b->buffsize) {
-    if (n < LUA_MINBUFFER) n = LUA_MINBUFFER;
-    luaZ_resizebuffer(L, b, n);
-  }
+  if (b->buffsize < n) luaZ_resizebuffer(L, b, n < LUA_MINBUFFER ? size_t(LUA_MINBUFFER) : n);
   return b->buffer;
 }
