@@ -1,6 +1,5 @@
 #include "console_stubs.h"
 
-#include "vorn5_fixmath.h"
 #include "vs_console.h"
 
 #include <cstring>
@@ -8,22 +7,11 @@
 int64_t stub_spent_units = 0;
 int64_t stub_spent_cycles = 0;
 int stub_spend_calls = 0;
-uint8_t stub_memory[0x10000];
 
 void spend_cpu(int n) {
   stub_spent_units += n;
   stub_spend_calls++;
   if (n >= 0) stub_spent_cycles += n == 0 ? 2 : 2 * int64_t(n);
-}
-
-namespace {
-uint32_t byte_at(int32_t a, int k) { return stub_memory[(uint32_t(a >> 16) + uint32_t(k)) & 0xffff]; }
-}  // namespace
-
-int32_t vorn5_peek_1(int32_t a) { return fx_wrap(byte_at(a, 0) << 16); }
-int32_t vorn5_peek_2(int32_t a) { return fx_wrap((byte_at(a, 0) << 16) + (byte_at(a, 1) << 24)); }
-int32_t vorn5_peek_4(int32_t a) {
-  return fx_wrap(byte_at(a, 0) | (byte_at(a, 1) << 8) | (byte_at(a, 2) << 16) | (byte_at(a, 3) << 24));
 }
 
 int stub_tab_header_lines = 0;
