@@ -1,360 +1,421 @@
-// The core's script functions: metatables, raw access, types, traversal,
-// select, tostring, assert, the coroutine functions and the table
-// functions. Counts and indices cross as 16.16 numbers (an index argument
-// is its integer part).
+// The core's script functions that carts see: metatables and raw access,
+// type, iteration (next, pairs, ipairs and the ipairs step "inext"),
+// select, tostring, assert, coroutines and the table functions.
+//
+// These run on every frame of many carts, so they work on the core's
+// records directly instead of going through the C API's index resolution:
+// `arg_at` reads an argument slot of the running call (the shared nil when
+// the argument is absent) and results go into the slots above the top,
+// which the call machinery keeps free (every C function is called with
+// LUA_MINSTACK of them; functions that return more ask for room first).
+// Argument checks and errors still go through the auxiliary library, so
+// their messages carry the position and the function's name.
+//
+// T is the thread that runs the function.
+//
+// Numbers: a count or index n is returned as the number n (raw n << 16,
+// wrapping past 32767) and an index argument is read as its integer part.
+// The table functions read and write raw (luaH_getint and luaH_setint,
+// which keeps the collector's back barrier), take lengths from the length
+// operator through luaL_len and charge their work with spend_cpu: one unit
+// per moved or compared element, two per value packed or unpacked.
 #include "vlualib.h"
 
 #include "vlauxlib.h"
 #include "vs_console.h"
 #include "vs_state.h"
+#include "vs_table.h"
+#include "vs_vm.h"
 
-int luaB_getmetatable(lua_State *L) {
-  luaL_checkany(L, 1);
-  if (!lua_getmetatable(L, 1)) {
-    lua_pushnil(L);
-    return 1;
+namespace {
+
+// ---- arguments and results ----
+
+const TValue *arg_at(lua_State *T, int k) {
+  const TValue *slot = T->ci->func + k;
+  return slot < T->top ? slot : luaO_nilobject;
+}
+
+int arg_count(lua_State *T) { return int(T->top - (T->ci->func + 1)); }
+
+// Each pushes one result into the free room above the top.
+void push_copy(lua_State *T, const TValue *v) {
+  setobj2s(T, T->top, v);
+  T->top++;
+}
+
+void push_raw(lua_State *T, lua_Number raw) {
+  setnvalue(T->top, raw);
+  T->top++;
+}
+
+int give_count(lua_State *T, int64_t n) {
+  push_raw(T, fx_from_int(n));
+  return 1;
+}
+
+int give_boolean(lua_State *T, bool b) {
+  setbvalue(T->top, b ? 1 : 0);
+  T->top++;
+  return 1;
+}
+
+// Raises "value expected" for the first absent argument of first .. last.
+void require_present(lua_State *T, int first, int last) {
+  for (int k = first; k <= last; k++) luaL_checkany(T, k);
+}
+
+Table *table_arg(lua_State *T, int k) {
+  luaL_checktype(T, k, LUA_TTABLE);
+  return hvalue(arg_at(T, k));
+}
+
+}  // namespace
+
+// ---- metatables and raw access ----
+
+int luaB_getmetatable(lua_State *T) {
+  luaL_checkany(T, 1);
+  if (luaL_getmetafield(T, 1, "__metatable")) return 1;  // a protected one shows its field
+  if (!lua_getmetatable(T, 1)) setnilvalue(T->top++);
+  return 1;
+}
+
+int luaB_setmetatable(lua_State *T) {
+  table_arg(T, 1);
+  const TValue *mt = arg_at(T, 2);
+  if (!ttisnil(mt) && !ttistable(mt)) luaL_argerror(T, 2, "nil or table expected");  // absent too
+  if (luaL_getmetafield(T, 1, "__metatable")) luaL_error(T, "cannot change a protected metatable");
+  lua_settop(T, 2);
+  lua_setmetatable(T, 1);  // with its barrier and the finalizer check
+  return 1;
+}
+
+int luaB_rawequal(lua_State *T) {
+  require_present(T, 1, 2);
+  return give_boolean(T, luaV_rawequalobj(arg_at(T, 1), arg_at(T, 2)));
+}
+
+int luaB_rawlen(lua_State *T) {
+  const TValue *v = arg_at(T, 1);
+  if (ttistable(v)) return give_count(T, luaH_getn(hvalue(v)));
+  if (!ttisstring(v)) luaL_argerror(T, 1, "table or string expected");
+  return give_count(T, int64_t(tsvalue(v)->len));
+}
+
+int luaB_rawget(lua_State *T) {
+  Table *t = table_arg(T, 1);
+  luaL_checkany(T, 2);
+  push_copy(T, luaH_get(t, arg_at(T, 2)));
+  return 1;
+}
+
+int luaB_rawset(lua_State *T) {
+  table_arg(T, 1);
+  require_present(T, 2, 3);
+  lua_settop(T, 3);
+  lua_rawset(T, 1);  // the table is left on top
+  return 1;
+}
+
+int luaB_type(lua_State *T) {
+  luaL_checkany(T, 1);
+  lua_pushstring(T, objtypename(arg_at(T, 1)));  // a fast C function is a "function"
+  return 1;
+}
+
+// ---- iteration ----
+
+int luaB_next(lua_State *T) {
+  Table *t = table_arg(T, 1);
+  lua_settop(T, 2);  // the key, nil to start
+  StkId key = T->top - 1;
+  if (luaH_next(T, t, key)) {  // the next key over the old one, its value above
+    T->top++;
+    return 2;
   }
-  luaL_getmetafield(L, 1, "__metatable");
-  return 1;  // the "__metatable" field when present, else the metatable
-}
-
-int luaB_setmetatable(lua_State *L) {
-  int t = lua_type(L, 2);
-  luaL_checktype(L, 1, LUA_TTABLE);
-  luaL_argcheck(L, t == LUA_TNIL || t == LUA_TTABLE, 2, "nil or table expected");
-  if (luaL_getmetafield(L, 1, "__metatable")) luaL_error(L, "cannot change a protected metatable");
-  lua_settop(L, 2);
-  lua_setmetatable(L, 1);
-  return 1;
-}
-
-int luaB_rawequal(lua_State *L) {
-  luaL_checkany(L, 1);
-  luaL_checkany(L, 2);
-  lua_pushboolean(L, lua_rawequal(L, 1, 2));
-  return 1;
-}
-
-int luaB_rawlen(lua_State *L) {
-  int t = lua_type(L, 1);
-  luaL_argcheck(L, t == LUA_TTABLE || t == LUA_TSTRING, 1, "table or string expected");
-  lua_pushinteger(L, lua_Integer(lua_rawlen(L, 1)));
-  return 1;
-}
-
-int luaB_rawget(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  luaL_checkany(L, 2);
-  lua_settop(L, 2);
-  lua_rawget(L, 1);
-  return 1;
-}
-
-int luaB_rawset(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  luaL_checkany(L, 2);
-  luaL_checkany(L, 3);
-  lua_settop(L, 3);
-  lua_rawset(L, 1);
-  return 1;
-}
-
-int luaB_type(lua_State *L) {
-  luaL_checkany(L, 1);
-  lua_pushstring(L, luaL_typename(L, 1));
-  return 1;
-}
-
-int luaB_next(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_settop(L, 2);  // a nil key when none is given
-  if (lua_next(L, 1)) return 2;
-  lua_pushnil(L);
+  setnilvalue(key);  // the end
   return 1;
 }
 
 namespace {
 
-// The handler `method` of the argument's metatable gives the three values
-// of a generic for; without one, the argument must be a table.
-int pairsmeta(lua_State *L, const char *method, bool iszero, lua_CFunction iter) {
-  if (!luaL_getmetafield(L, 1, method)) {
-    luaL_checktype(L, 1, LUA_TTABLE);
-    lua_pushcfunction(L, iter);
-    lua_pushvalue(L, 1);
-    if (iszero)
-      lua_pushinteger(L, 0);
-    else
-      lua_pushnil(L);
-  } else {
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 3);
+// pairs and ipairs: with the handler of `event` in the metatable, its first
+// three results for the value; else the value must be a table and the
+// results are the step function, the table and the starting control value
+// (0 for a numbered walk, nil otherwise).
+int start_walk(lua_State *T, const char *event, lua_CFunction step, bool numbered) {
+  if (luaL_getmetafield(T, 1, event)) {
+    lua_pushvalue(T, 1);
+    lua_call(T, 1, 3);
+    return 3;
   }
+  table_arg(T, 1);
+  lua_settop(T, 1);
+  StkId out = T->top;
+  setfvalue(out, step);
+  setobj2s(T, out + 1, out - 1);
+  if (numbered)
+    setnvalue(out + 2, 0);
+  else
+    setnilvalue(out + 2);
+  T->top += 3;
   return 3;
 }
 
 }  // namespace
 
-int luaB_pairs(lua_State *L) { return pairsmeta(L, "__pairs", false, luaB_next); }
+int luaB_pairs(lua_State *T) { return start_walk(T, "__pairs", luaB_next, false); }
 
-// The step of ipairs: the next index and its value, or a single nil when
-// that value is nil, which ends a generic for (the index alone would not:
-// a number is a true control value, and the loop would never end).
-int ipairsaux(lua_State *L) {
-  // The control value is optional; only a number (not a numeric string)
-  // moves the index on.
-  lua_Integer i = lua_type(L, 2) == LUA_TNUMBER ? lua_tointeger(L, 2) + 1 : 1;
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_pushinteger(L, i);
-  lua_rawgeti(L, 1, int(i));
-  return lua_isnil(L, -1) ? 1 : 2;  // 1: only the nil on top
+int luaB_ipairs(lua_State *T) { return start_walk(T, "__ipairs", ipairsaux, true); }
+
+int ipairsaux(lua_State *T) {
+  // The next index: the control value's integer part plus 1, or 1 when the
+  // control value is absent or no number (strings are not converted).
+  const TValue *control = arg_at(T, 2);
+  const int index = ttisnumber(control) ? fx_to_int(nvalue(control)) + 1 : 1;
+  Table *t = table_arg(T, 1);
+  StkId out = T->top;
+  setnvalue(out, fx_from_int(index));
+  setobj2s(T, out + 1, luaH_getint(t, index));
+  T->top += 2;
+  return ttisnil(out + 1) ? 1 : 2;  // a nil alone ends the loop
 }
 
-int luaB_ipairs(lua_State *L) { return pairsmeta(L, "__ipairs", true, ipairsaux); }
+// ---- select, tostring, assert ----
 
-int luaB_select(lua_State *L) {
-  int n = lua_gettop(L);
-  if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
-    lua_pushinteger(L, n - 1);
-    return 1;
-  }
-  lua_Integer i = luaL_checkinteger(L, 1);
-  if (i < 0)
-    i = n + i;
-  else if (i > n)
-    i = n;
-  luaL_argcheck(L, 1 <= i, 1, "index out of range");
-  return n - int(i);
+int luaB_select(lua_State *T) {
+  const int rest = arg_count(T) - 1;  // the values after the selector
+  const TValue *selector = arg_at(T, 1);
+  if (ttisstring(selector) && svalue(selector)[0] == '#') return give_count(T, rest);
+  lua_Integer n = luaL_checkinteger(T, 1);
+  if (n < 0)
+    n += rest + 1;  // -1 is the last value
+  else if (n > rest + 1)
+    n = rest + 1;  // past the end: none
+  if (n < 1) luaL_argerror(T, 1, "index out of range");
+  return int(rest + 1 - n);  // the values from the n-th on are the top ones
 }
 
-int luaB_tostring(lua_State *L) {
-  luaL_checkany(L, 1);
-  luaL_tolstring(L, 1, nullptr);
+int luaB_tostring(lua_State *T) {
+  luaL_checkany(T, 1);
+  luaL_tolstring(T, 1, nullptr);  // the text is on top
   return 1;
 }
 
-int luaB_assert(lua_State *L) {
-  if (lua_toboolean(L, 1)) return lua_gettop(L);
-  // The console shows the text of a failed assert apart from the error.
-  int t = lua_type(L, 2);
-  vorn5_assert_message(t == LUA_TSTRING || t == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr);
-  luaL_error(L, "%s", luaL_optlstring(L, 2, "assertion failed!", nullptr));
+int luaB_assert(lua_State *T) {
+  if (!l_isfalse(arg_at(T, 1))) return arg_count(T);
+  const TValue *message = arg_at(T, 2);
+  const bool has_text = ttisstring(message) || ttisnumber(message);
+  const bool none = ttisnil(message);  // absent too
+  // The console keeps the text (a number turns into its text here).
+  vorn5_assert_message(has_text ? lua_tolstring(T, 2, nullptr) : nullptr);
+  const char *text = none ? "assertion failed!" : luaL_checklstring(T, 2, nullptr);
+  luaL_error(T, "%s", text);
 }
 
 // ---- coroutines ----
 
 namespace {
 
-lua_State *getco(lua_State *L) {
-  lua_State *co = lua_tothread(L, 1);
-  luaL_argcheck(L, co != nullptr, 1, "coroutine expected");
-  return co;
+lua_State *thread_arg(lua_State *T) {
+  const TValue *v = arg_at(T, 1);
+  if (!ttisthread(v)) luaL_argerror(T, 1, "coroutine expected");
+  return thvalue(v);
 }
 
-// Resumes co with narg arguments from L; the count of results moved to L,
-// or -1 with the error value on L.
-int auxresume(lua_State *L, lua_State *co, int narg) {
-  if (!lua_checkstack(co, narg)) {
-    lua_pushliteral(L, "corolib: too many arguments to resume");
+const char *coroutine_state(lua_State *T, lua_State *co) {
+  if (co == T) return "running";
+  if (co->status == LUA_YIELD) return "suspended";
+  if (co->status != LUA_OK) return "dead";  // stopped by an error
+  if (co->ci != &co->base_ci) return "normal";  // it resumed another one
+  return lua_gettop(co) > 0 ? "suspended" : "dead";  // not started, or finished
+}
+
+// Hands the top narg values of T to co and resumes it. Gives the number of
+// values co yielded or returned, which are now on T's top; or -1 with the
+// error value on T's top in their place.
+int auxresume(lua_State *T, lua_State *co, int narg) {
+  const char *refusal = nullptr;
+  if (!lua_checkstack(co, narg))
+    refusal = "corolib: too many arguments to resume";
+  else if (co->status == LUA_OK && lua_gettop(co) == 0)
+    refusal = "corolib: cannot resume dead coroutine";
+  if (refusal != nullptr) {
+    lua_pushstring(T, refusal);
     return -1;
   }
-  if (lua_status(co) == LUA_OK && lua_gettop(co) == 0) {
-    lua_pushliteral(L, "corolib: cannot resume dead coroutine");
+  lua_xmove(T, co, narg);
+  const int status = lua_resume(co, T, narg);
+  if (status > LUA_YIELD) {  // an error: co is dead now
+    lua_xmove(co, T, 1);  // the error value
     return -1;
   }
-  lua_xmove(L, co, narg);
-  int status = lua_resume(co, L, narg);
-  if (status == LUA_OK || status == LUA_YIELD) {
-    int nres = lua_gettop(co);
-    if (!lua_checkstack(L, nres + 1)) {
-      lua_pop(co, nres);  // the results go anyway
-      lua_pushliteral(L, "corolib: too many results to resume");
-      return -1;
-    }
-    lua_xmove(co, L, nres);
-    return nres;
+  const int given = lua_gettop(co);
+  if (!lua_checkstack(T, given + 1)) {
+    co->top -= given;  // dropped
+    lua_pushstring(T, "corolib: too many results to resume");
+    return -1;
   }
-  lua_xmove(co, L, 1);  // the error value
-  return -1;
+  lua_xmove(co, T, given);
+  return given;
 }
 
 }  // namespace
 
-int luaB_cocreate(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TFUNCTION);
-  lua_State *NL = lua_newthread(L);
-  lua_pushvalue(L, 1);
-  lua_xmove(L, NL, 1);  // the body goes to the new thread
+int luaB_cocreate(lua_State *T) {
+  luaL_checktype(T, 1, LUA_TFUNCTION);
+  lua_State *co = lua_newthread(T);  // on top: the result
+  push_copy(co, arg_at(T, 1));       // its body, the first value of its stack
   return 1;
 }
 
-int luaB_coresume(lua_State *L) {
-  lua_State *co = getco(L);
-  int r = auxresume(L, co, lua_gettop(L) - 1);
-  if (r < 0) {
-    lua_pushboolean(L, 0);
-    lua_insert(L, -2);
-    return 2;  // false and the error value
-  }
-  lua_pushboolean(L, 1);
-  lua_insert(L, -(r + 1));
-  return r + 1;  // true and what co yielded or returned
+int luaB_coresume(lua_State *T) {
+  lua_State *co = thread_arg(T);
+  const int given = auxresume(T, co, arg_count(T) - 1);
+  // The thread's own slot, right below what came back, becomes the
+  // outcome (the thread has done its part).
+  setbvalue(T->ci->func + 1, given >= 0 ? 1 : 0);
+  return given >= 0 ? given + 1 : 2;
 }
 
-int luaB_costatus(lua_State *L) {
-  lua_State *co = getco(L);
-  if (L == co) {
-    lua_pushliteral(L, "running");
-    return 1;
-  }
-  switch (lua_status(co)) {
-    case LUA_YIELD: lua_pushliteral(L, "suspended"); break;
-    case LUA_OK:
-      if (co->ci != &co->base_ci)
-        lua_pushliteral(L, "normal");  // it resumed another
-      else if (lua_gettop(co) == 0)
-        lua_pushliteral(L, "dead");
-      else
-        lua_pushliteral(L, "suspended");  // not started yet
-      break;
-    default: lua_pushliteral(L, "dead"); break;
-  }
+int luaB_costatus(lua_State *T) {
+  lua_pushstring(T, coroutine_state(T, thread_arg(T)));
   return 1;
 }
 
-int luaB_yield(lua_State *L) { return lua_yield(L, lua_gettop(L)); }
+int luaB_yield(lua_State *T) { return lua_yieldk(T, arg_count(T), 0, nullptr); }
 
 // ---- table functions ----
-//
-// All element access is raw. add, deli, del and count ignore a first
-// argument that is no table; their work is charged through spend_cpu.
-// Lengths are those of the length operator (luaL_len).
 
 namespace {
 
-// The integer part of argument narg when it is a number or a string that
-// converts, else 0.
-int position_arg(lua_State *L, int narg) {
-  int isnum;
-  lua_Integer i = lua_tointegerx(L, narg, &isnum);
-  return isnum ? int(i) : 0;
+// A table argument of add, deli, del and count, which do nothing at all
+// for anything else.
+Table *table_or_null(lua_State *T) {
+  const TValue *t = arg_at(T, 1);
+  return ttistable(t) ? hvalue(t) : nullptr;
 }
 
-// Moves t[k + 1] to t[k] for k from pos to n - 1 and clears t[n].
-void close_gap(lua_State *L, int pos, int n) {
-  for (; pos < n; pos++) {
-    lua_rawgeti(L, 1, pos + 1);
-    lua_rawseti(L, 1, pos);
-  }
-  lua_pushnil(L);
-  lua_rawseti(L, 1, n);
+// The integer part of a position argument: a number or a string that is
+// one; 0 for anything else (nil included).
+int position_arg(lua_State *T, int k) { return int(lua_tointegerx(T, k, nullptr)); }
+
+void copy_slot(lua_State *T, Table *t, int from, int to) {
+  TValue v;  // the value stays in slot `from` while it is stored
+  setobj(T, &v, luaH_getint(t, from));
+  luaH_setint(T, t, to, &v);
 }
 
-// The first index k in 1..n with t[k] == v (the == operator, "__eq"
-// included), or 0.
-int find_equal(lua_State *L, int v, int n) {
-  for (int k = 1; k <= n; k++) {
-    lua_rawgeti(L, 1, k);
-    bool eq = lua_compare(L, -1, v, LUA_OPEQ);
-    lua_pop(L, 1);
-    if (eq) return k;
-  }
-  return 0;
+void clear_slot(lua_State *T, Table *t, int k) {
+  TValue nil;
+  setnilvalue(&nil);
+  luaH_setint(T, t, k, &nil);
+}
+
+// Removes t[k] of a table of length n: the slots above move down by one.
+void close_gap(lua_State *T, Table *t, int k, int n) {
+  for (int j = k; j < n; j++) copy_slot(T, t, j + 1, j);
+  clear_slot(T, t, n);
+}
+
+// Whether t[k] equals argument 2 under the rules of the == operator
+// ("__eq" included).
+bool slot_equals(lua_State *T, Table *t, int k) {
+  push_copy(T, luaH_getint(t, k));  // on the stack while a handler may run
+  const bool same = lua_compare(T, -1, 2, LUA_OPEQ) != 0;
+  T->top--;
+  return same;
 }
 
 }  // namespace
 
-int tinsert(lua_State *L) {
-  if (lua_type(L, 1) != LUA_TTABLE) return 0;
-  int n = luaL_len(L, 1);
-  int nargs = lua_gettop(L);
-  if (nargs < 2) return 0;
-  if (nargs == 2) {
-    lua_pushvalue(L, 2);
-    lua_rawseti(L, 1, n + 1);
-  } else {
-    int i = position_arg(L, 3);
-    if (i < 1 || i > n + 1) luaL_argerror(L, 3, "position out of bounds");
-    for (int k = n; k >= i; k--) {
-      lua_rawgeti(L, 1, k);
-      lua_rawseti(L, 1, k + 1);
-    }
-    spend_cpu(n + 1 - i);
-    lua_pushvalue(L, 2);
-    lua_rawseti(L, 1, i);
+int tinsert(lua_State *T) {
+  Table *t = table_or_null(T);
+  if (t == nullptr) return 0;
+  const int n = luaL_len(T, 1);
+  const int given = arg_count(T);
+  if (given < 2) return 0;
+  int at = n + 1;
+  if (given >= 3) {
+    at = position_arg(T, 3);
+    if (at < 1 || at > n + 1) luaL_argerror(T, 3, "position out of bounds");
+    for (int k = n; k >= at; k--) copy_slot(T, t, k, k + 1);
+    spend_cpu(n + 1 - at);
   }
-  lua_pushvalue(L, 2);
+  lua_settop(T, 2);
+  luaH_setint(T, t, at, T->top - 1);
+  return 1;  // the value
+}
+
+int tremove(lua_State *T) {
+  Table *t = table_or_null(T);
+  if (t == nullptr) return 0;
+  const int n = luaL_len(T, 1);
+  const int at = arg_count(T) == 1 ? n : position_arg(T, 2);
+  if (at < 1 || at > n) return 0;
+  push_copy(T, luaH_getint(t, at));  // the result, kept on the stack
+  spend_cpu(n - at);
+  close_gap(T, t, at, n);
   return 1;
 }
 
-int tremove(lua_State *L) {
-  if (lua_type(L, 1) != LUA_TTABLE) return 0;
-  int n = luaL_len(L, 1);
-  int pos = lua_gettop(L) < 2 ? n : position_arg(L, 2);  // an explicit nil removes nothing
-  if (pos < 1 || pos > n) return 0;
-  lua_rawgeti(L, 1, pos);
-  spend_cpu(n - pos);
-  close_gap(L, pos, n);
-  return 1;
-}
-
-int tdel(lua_State *L) {
-  if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TTABLE) return 0;
-  int n = luaL_len(L, 1);
+int tdel(lua_State *T) {
+  Table *t = table_or_null(T);
+  if (arg_count(T) < 2 || t == nullptr) return 0;
+  const int n = luaL_len(T, 1);
   if (n < 1) {
     spend_cpu(n);
     return 0;
   }
-  int k = find_equal(L, 2, n);
-  spend_cpu(n);  // found or not
-  if (k == 0) return 0;
-  lua_rawgeti(L, 1, k);
-  close_gap(L, k, n);
+  int found = 0;
+  for (int k = 1; k <= n && found == 0; k++)
+    if (slot_equals(T, t, k)) found = k;
+  spend_cpu(n);  // the same charge, found or not
+  if (found == 0) return 0;
+  push_copy(T, luaH_getint(t, found));
+  close_gap(T, t, found, n);
   return 1;
 }
 
-int tcount(lua_State *L) {
-  if (lua_type(L, 1) != LUA_TTABLE) return 0;
-  int n = luaL_len(L, 1);
-  if (lua_gettop(L) < 2) {
+int tcount(lua_State *T) {
+  Table *t = table_or_null(T);
+  if (t == nullptr) return 0;
+  const int n = luaL_len(T, 1);
+  if (arg_count(T) == 1) {
     spend_cpu(0);
-    lua_pushinteger(L, n);
-    return 1;
+    return give_count(T, n);
   }
-  int count = 0;
   if (n < 1) {
     spend_cpu(0);
-  } else {
-    for (int k = 1; k <= n; k++) {
-      lua_rawgeti(L, 1, k);
-      if (lua_compare(L, -1, 2, LUA_OPEQ)) count++;
-      lua_pop(L, 1);
-    }
-    spend_cpu(n);
+    return give_count(T, 0);
   }
-  lua_pushinteger(L, count);
+  int equal = 0;
+  for (int k = 1; k <= n; k++)
+    if (slot_equals(T, t, k)) equal++;
+  spend_cpu(n);
+  return give_count(T, equal);
+}
+
+int pack(lua_State *T) {
+  const int k = arg_count(T);
+  lua_createtable(T, k, 1);
+  Table *t = hvalue(T->top - 1);
+  lua_pushnumber(T, fx_from_int(k));
+  lua_setfield(T, -2, "n");
+  for (int i = 1; i <= k; i++) luaH_setint(T, t, i, T->ci->func + i);  // nils too
+  spend_cpu(2 * k);
   return 1;
 }
 
-int pack(lua_State *L) {
-  int n = lua_gettop(L);
-  lua_createtable(L, n, 1);
-  lua_insert(L, 1);  // the table below the values
-  lua_pushinteger(L, n);
-  lua_setfield(L, 1, "n");
-  for (int i = n; i >= 1; i--) lua_rawseti(L, 1, i);
-  spend_cpu(2 * n);
-  return 1;
-}
-
-int unpack(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_Integer i = luaL_optinteger(L, 2, 1);
-  lua_Integer e = lua_isnoneornil(L, 3) ? luaL_len(L, 1) : luaL_checkinteger(L, 3);
-  if (i > e) return 0;
-  lua_Integer count = e - i + 1;
-  if (count >= 0x7fffffff || !lua_checkstack(L, int(count))) luaL_error(L, "too many results to unpack");
-  for (lua_Integer k = i; k <= e; k++) lua_rawgeti(L, 1, int(k));
+int unpack(lua_State *T) {
+  Table *t = table_arg(T, 1);
+  const lua_Integer first = luaL_optinteger(T, 2, 1);
+  const lua_Integer last = lua_isnoneornil(T, 3) ? luaL_len(T, 1) : luaL_checkinteger(T, 3);
+  if (first > last) return 0;
+  const lua_Integer count = last - first + 1;
+  if (count >= INT_MAX || !lua_checkstack(T, int(count))) luaL_error(T, "too many results to unpack");
+  for (lua_Integer k = first; k <= last; k++) push_copy(T, luaH_getint(t, int(k)));
   spend_cpu(int(2 * count));
   return int(count);
 }

@@ -462,6 +462,19 @@ TEST_F(Auxlib, HostCallsTurnMemoryErrorsIntoAStatus) {
   EXPECT_STREQ(seen, "3 5 1.5");
   EXPECT_EQ(lua_gettop(L), 1);
   lua_settop(L, 0);
+  // A thread that ended in an error has no room above its top; the host
+  // call makes its own (the error report of vmtool and of the console).
+  std::string err;
+  ASSERT_EQ(run("local t = nil\nreturn t.x", &err), LUA_ERRRUN);
+  ASSERT_TRUE(lua_checkstack(L, 1));
+  lua_pushvalue(L, -1);
+  EXPECT_EQ(luaL_hostcall(L, [](lua_State *L) -> int {
+    std::snprintf(static_cast<char *>(lua_touserdata(L, 1)), 32, "%s", lua_tostring(L, 2));
+    return 0;
+  }, seen, 1), LUA_OK);
+  EXPECT_EQ(std::string(seen), err.substr(0, 31));
+  lua_reset_call_state_vorn5(L);
+  lua_settop(L, 0);
 }
 
 TEST(AuxStateDeathTest, NewStateUsesTheCLibraryAndPanicsAloud) {

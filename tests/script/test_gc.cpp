@@ -808,6 +808,33 @@ TEST_F(Gc, ForwardBarriers) {
   lua_gc(L, LUA_GCRESTART, 0);
 }
 
+TEST_F(Gc, ApiStoresIntoTheUpvaluesOfABlackCClosure) {
+  // Through its upvalue indices a C closure turns a number upvalue into a
+  // new string (lua_tostring) and stores a new table (lua_replace): both
+  // stores into an object that may be black need the forward barrier.
+  ballast(200);
+  ASSERT_TRUE(lua_checkstack(L, 4));  // room above the ballast
+  lua_pushinteger(L, 3);
+  lua_pushnil(L);
+  lua_pushcclosure(L, [](lua_State *L) -> int {
+    lua_tostring(L, lua_upvalueindex(1));
+    lua_newtable(L);
+    lua_replace(L, lua_upvalueindex(2));
+    return 0;
+  }, 2);
+  CClosure *c = clCvalue(L->top - 1);
+  ASSERT_TRUE(step_until([&] { return black(c) && g()->gcstate == GCSpropagate; }));
+  lua_pushvalue(L, -1);
+  lua_call(L, 0, 0);
+  ASSERT_TRUE(ttisstring(&c->upvalue[0]) && ttistable(&c->upvalue[1]));
+  finish_cycle();
+  EXPECT_TRUE(live(tsvalue(&c->upvalue[0])));
+  EXPECT_TRUE(live(hvalue(&c->upvalue[1])));
+  EXPECT_STREQ(svalue(&c->upvalue[0]), "3");
+  lua_pop(L, 1);
+  lua_gc(L, LUA_GCRESTART, 0);
+}
+
 TEST_F(Gc, ABarrierInTheSweepPhasePaintsTheObjectWhite) {
   Udata *u = newudata(4);
   ballast(20);  // newer objects in front of u in the list of all objects
