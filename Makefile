@@ -15,7 +15,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-compile fuzz-undump clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-compile fuzz-undump fuzz-preprocess clean
 
 all: build
 
@@ -97,6 +97,17 @@ fuzz-undump: setup
 	  $(FUZZ_BUILD)/vmtool dump -s $$f -o $(FUZZ_BUILD)/corpus_undump/$$b.s.bin || exit 1; done
 	$(FUZZ_BUILD)/fuzz_undump_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -malloc_limit_mb=256 \
 	  $(FUZZ_BUILD)/corpus_undump
+
+# The same for the console tokenizer and preprocessor, seeded with the
+# preprocessor's corpus and the nested case; inputs up to 64 KiB.
+fuzz-preprocess: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_preprocess_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_preprocess
+	cp tests/console/prep_corpus/*.lua tests/console/prep_nested20.lua $(FUZZ_BUILD)/corpus_preprocess/
+	$(FUZZ_BUILD)/fuzz_preprocess_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_preprocess
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -90,4 +90,15 @@ long long run(const Args &a, const std::vector<std::string> &seeds, Mutator muta
   return n;
 }
 
+int run_main(const char *name, int argc, char **argv,
+             void (*add_seed)(const std::string &path, std::vector<std::string> *seeds), Mutator mutate) {
+  Args args = parse_args(argc, argv);
+  std::vector<std::string> seeds = collect_seeds(args.paths, add_seed);
+  std::printf("%s: seed %u, %zu seed files\n", name, args.seed, seeds.size());
+  std::fflush(stdout);
+  long long n = run(args, seeds, mutate);
+  std::printf("%s: %lld inputs, no fault\n", name, n);
+  return 0;
+}
+
 }  // namespace vs_fuzz

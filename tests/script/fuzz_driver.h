@@ -52,4 +52,9 @@ using Mutator = std::string (*)(std::mt19937 &rng, const std::vector<std::string
 // returns the count of mutated inputs.
 long long run(const Args &a, const std::vector<std::string> &seeds, Mutator mutate);
 
+// The main of a loop-driver build: the driver's flags, the seeds, the run,
+// and a line each about the seeds and the inputs tried ("NAME: ...").
+int run_main(const char *name, int argc, char **argv,
+             void (*add_seed)(const std::string &path, std::vector<std::string> *seeds), Mutator mutate);
+
 }  // namespace vs_fuzz
