@@ -15,7 +15,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-compile fuzz-undump fuzz-preprocess clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess clean
 
 all: build
 
@@ -75,6 +75,14 @@ fuzz: setup
 	mkdir -p $(FUZZ_BUILD)/corpus_pod
 	$(FUZZ_BUILD)/fuzz_pod -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -dict=tests/engine/fuzz_pod.dict $(FUZZ_BUILD)/corpus_pod \
 	  tests/engine/fuzz_pod_seeds
+
+# The same for the glyph conversion (console text and UTF-8 both ways).
+fuzz-glyphs: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_glyphs
+	mkdir -p $(FUZZ_BUILD)/corpus_glyphs
+	$(FUZZ_BUILD)/fuzz_glyphs -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 $(FUZZ_BUILD)/corpus_glyphs
 
 # The same for the script compiler (compile only), seeded with the compiler's corpus.
 fuzz-compile: setup
