@@ -1,14 +1,20 @@
-// Runtime errors and their texts. An error raised while a script function
-// runs gets no position prefix: the function's current line is stored in
-// vorn5_runtime_line, where the console's error report looks for it. Type
-// errors name the variable that held the bad value, found by reading the
-// function's code backwards from the failing instruction.
-#include "vs_debug.h"
-
+// Runtime errors, the names of variables and functions in their texts, and
+// the debug interface (levels, function information, locals, hooks).
+//
+// Names are found by reading the code of the running function backwards
+// from the failing instruction: a register that is an active local has the
+// local's name; otherwise the instruction that last stored into it says
+// what it holds (a global, a field, an upvalue, a constant, a method). The
+// reading is static, so it trusts no store that a jump may have skipped.
+//
+// The saved counter of a script call record points past the instruction
+// being run; the interpreter stores it before anything that can raise.
 #include <cstring>
 
+#include "vs_debug.h"
 #include "vs_do.h"
 #include "vs_func.h"
+#include "vs_gc.h"
 #include "vs_opcodes.h"
 #include "vs_string.h"
 #include "vs_table.h"
@@ -18,260 +24,256 @@ int32_t vorn5_runtime_line = 0;
 
 namespace {
 
-inline LClosure *ci_func(CallInfo *ci) { return clLvalue(ci->func); }
+inline Proto *proto_of(CallInfo *ci) { return clLvalue(ci->func)->p; }
 
-const char *upvalname(const Proto *p, int uv) {
-  lua_assert(uv < p->sizeupvalues);
-  TString *s = p->upvalues[uv].name;
-  return s == nullptr ? "?" : getstr(s);
+}  // namespace
+
+int luaG_currentpc(CallInfo *ci) { return int(ci->u.l.savedpc - proto_of(ci)->code) - 1; }
+
+int luaG_currentline(CallInfo *ci) {
+  const Proto *p = proto_of(ci);
+  return p->lineinfo != nullptr ? p->lineinfo[luaG_currentpc(ci)] : 0;
+}
+
+// ---- naming registers ----
+
+namespace {
+
+const char *upvalue_name(const Proto *p, int index) {
+  TString *s = p->upvalues[index].name;
+  return s != nullptr ? getstr(s) : "?";
+}
+
+// The registers an instruction stores into: first .. last (last may be
+// open-ended); false when it stores into none.
+bool stored_registers(Instruction ins, int *first, int *last) {
+  constexpr int kAllAbove = MAXARG_A + MAXARG_B + 2;
+  *first = GETARG_A(ins);
+  switch (GET_OPCODE(ins)) {
+    case OP_LOADNIL: *last = *first + GETARG_B(ins); return true;
+    case OP_TFORCALL: *first += 2; *last = kAllAbove; return true;  // the loop's variables
+    case OP_CALL:
+    case OP_TAILCALL: *last = kAllAbove; return true;  // results, and what the callee left
+    case OP_TEST: *last = *first; return true;
+    default: *last = *first; return testAMode(GET_OPCODE(ins));
+  }
+}
+
+// The last instruction before lastpc that stored into reg, or -1. A store
+// that lies before the target of a forward jump (landing at or before
+// lastpc) may have been skipped, so it names nothing.
+int last_store(const Proto *p, int lastpc, int reg) {
+  int found = -1;
+  int skippable_below = 0;
+  for (int at = 0; at < lastpc; at++) {
+    const Instruction ins = p->code[at];
+    int lo, hi;
+    if (GET_OPCODE(ins) == OP_JMP) {
+      const int target = at + 1 + GETARG_sBx(ins);
+      if (target > at && target <= lastpc && target > skippable_below) skippable_below = target;
+    } else if (stored_registers(ins, &lo, &hi) && lo <= reg && reg <= hi) {
+      found = at < skippable_below ? -1 : at;
+    }
+  }
+  return found;
 }
 
 const char *getobjname(const Proto *p, int lastpc, int reg, const char **name);
 
-// The name of an RK key operand: a string constant, or a register loaded
-// from one.
-void kname(const Proto *p, int pc, int c, const char **name) {
-  if (ISK(c)) {
-    const TValue *kvalue = &p->k[INDEXK(c)];
-    if (ttisstring(kvalue)) {
-      *name = svalue(kvalue);
-      return;
-    }
-  } else {
-    const char *what = getobjname(p, pc, c, name);
-    if (what && *what == 'c') return;  // a constant
+// The name of the key operand rk of the instruction at pc: a string
+// constant, or a register that holds one; "?" otherwise.
+const char *key_name(const Proto *p, int pc, int rk) {
+  if (ISK(rk)) {
+    const TValue *k = &p->k[INDEXK(rk)];
+    return ttisstring(k) ? svalue(k) : "?";
   }
-  *name = "?";
+  const char *held;
+  const char *kind = getobjname(p, pc, rk, &held);
+  return (kind != nullptr && std::strcmp(kind, "constant") == 0) ? held : "?";
 }
 
-// An instruction inside code that a forward jump may skip cannot tell who
-// set a register.
-inline int filterpc(int pc, int jmptarget) { return pc < jmptarget ? -1 : pc; }
-
-// The last instruction before lastpc that set register reg, or -1.
-int findsetreg(const Proto *p, int lastpc, int reg) {
-  int setreg = -1;
-  int jmptarget = 0;  // code before this address is conditional
-  for (int pc = 0; pc < lastpc; pc++) {
-    Instruction i = p->code[pc];
-    OpCode op = GET_OPCODE(i);
-    int a = GETARG_A(i);
-    switch (op) {
-      case OP_LOADNIL:
-        if (a <= reg && reg <= a + GETARG_B(i)) setreg = filterpc(pc, jmptarget);
-        break;
-      case OP_TFORCALL:
-        if (reg >= a + 2) setreg = filterpc(pc, jmptarget);
-        break;
-      case OP_CALL:
-      case OP_TAILCALL:
-        if (reg >= a) setreg = filterpc(pc, jmptarget);
-        break;
-      case OP_JMP: {
-        int dest = pc + 1 + GETARG_sBx(i);
-        if (pc < dest && dest <= lastpc && dest > jmptarget) jmptarget = dest;
-        break;
-      }
-      case OP_TEST:
-        if (reg == a) setreg = filterpc(pc, jmptarget);
-        break;
-      default:
-        if (int(op) < int(NUM_OPCODES) && testAMode(op) && reg == a) setreg = filterpc(pc, jmptarget);
-        break;
-    }
-  }
-  return setreg;
-}
-
+// The kind of what register reg holds just before instruction lastpc, with
+// its name in *name; null when the code does not tell.
 const char *getobjname(const Proto *p, int lastpc, int reg, const char **name) {
-  *name = luaF_getlocalname(p, reg + 1, lastpc);
-  if (*name) return "local";
-  int pc = findsetreg(p, lastpc, reg);
-  if (pc == -1) return nullptr;
-  Instruction i = p->code[pc];
-  OpCode op = GET_OPCODE(i);
-  switch (op) {
-    case OP_MOVE: {
-      int b = GETARG_B(i);
-      if (b < GETARG_A(i)) return getobjname(p, pc, b, name);
-      break;
+  for (;;) {
+    const char *local = luaF_getlocalname(p, reg + 1, lastpc);
+    if (local != nullptr) {
+      *name = local;
+      return "local";
     }
-    case OP_GETTABUP:
-    case OP_GETTABLE: {
-      int t = GETARG_B(i);
-      const char *vn = (op == OP_GETTABLE) ? luaF_getlocalname(p, t + 1, pc) : upvalname(p, t);
-      kname(p, pc, GETARG_C(i), name);
-      return (vn && std::strcmp(vn, "_ENV") == 0) ? "global" : "field";
+    const int at = last_store(p, lastpc, reg);
+    if (at < 0) return nullptr;
+    const Instruction ins = p->code[at];
+    const OpCode code = GET_OPCODE(ins);
+    if (code == OP_MOVE && GETARG_B(ins) < GETARG_A(ins)) {
+      // A copy from a lower register: what that one held names it.
+      lastpc = at;
+      reg = GETARG_B(ins);
+      continue;
     }
-    case OP_GETUPVAL:
-      *name = upvalname(p, GETARG_B(i));
+    if (code == OP_GETTABUP || code == OP_GETTABLE) {
+      const char *table = code == OP_GETTABUP ? upvalue_name(p, GETARG_B(ins))
+                                              : luaF_getlocalname(p, GETARG_B(ins) + 1, at);
+      *name = key_name(p, at, GETARG_C(ins));
+      return (table != nullptr && std::strcmp(table, "_ENV") == 0) ? "global" : "field";
+    }
+    if (code == OP_GETUPVAL) {
+      *name = upvalue_name(p, GETARG_B(ins));
       return "upvalue";
-    case OP_LOADK:
-    case OP_LOADKX: {
-      int b = (op == OP_LOADK) ? GETARG_Bx(i) : GETARG_Ax(p->code[pc + 1]);
-      if (ttisstring(&p->k[b])) {
-        *name = svalue(&p->k[b]);
-        return "constant";
-      }
-      break;
     }
-    case OP_SELF:
-      kname(p, pc, GETARG_C(i), name);
+    if (code == OP_SELF) {
+      *name = key_name(p, at, GETARG_C(ins));
       return "method";
-    default:
-      break;
-  }
-  return nullptr;
-}
-
-bool isinstack(CallInfo *ci, const TValue *o) {
-  for (StkId p = ci->u.l.base; p < ci->top; p++)
-    if (o == p) return true;
-  return false;
-}
-
-const char *getupvalname(CallInfo *ci, const TValue *o, const char **name) {
-  LClosure *c = ci_func(ci);
-  for (int i = 0; i < c->nupvalues; i++) {
-    if (c->upvals[i]->v == o) {
-      *name = upvalname(c->p, i);
-      return "upvalue";
     }
+    if (code == OP_LOADK || code == OP_LOADKX) {
+      const TValue *kv = &p->k[code == OP_LOADK ? GETARG_Bx(ins) : GETARG_Ax(p->code[at + 1])];
+      if (!ttisstring(kv)) return nullptr;
+      *name = svalue(kv);
+      return "constant";
+    }
+    return nullptr;
   }
-  return nullptr;
 }
 
-// The event whose handler an instruction other than a call can run.
-int calling_event(OpCode op) {
+// ---- naming functions ----
+
+// The event whose handler the instruction op calls, or -1. The operators
+// from ADD to UNM are numbered in the order of their events.
+int event_of_opcode(OpCode op) {
+  static_assert(OP_UNM - OP_ADD == TM_UNM - TM_ADD, "operators in event order");
+  if (op >= OP_ADD && op <= OP_UNM) return TM_ADD + (op - OP_ADD);
   switch (op) {
-    case OP_SELF:
     case OP_GETTABUP:
-    case OP_GETTABLE: return TM_INDEX;
+    case OP_GETTABLE:
+    case OP_SELF: return TM_INDEX;
     case OP_SETTABUP:
     case OP_SETTABLE: return TM_NEWINDEX;
+    case OP_LEN: return TM_LEN;
+    case OP_CONCAT: return TM_CONCAT;
     case OP_EQ: return TM_EQ;
     case OP_LT: return TM_LT;
     case OP_LE: return TM_LE;
-    case OP_UNM: return TM_UNM;
-    case OP_LEN: return TM_LEN;
-    case OP_CONCAT: return TM_CONCAT;
-    case OP_VNBNOT: return TM_NOT;
-    case OP_VNIDIV: return TM_IDIV;
-    case OP_VNPEEK: return TM_PEEK;
-    case OP_VNPEEK2: return TM_PEEK2;
-    case OP_VNPEEK4: return TM_PEEK4;
-    default:
-      // ADD .. VNROTR follow the events "__add" .. "__rotr" in order.
-      if (op >= OP_ADD && op <= OP_VNROTR) return TM_ADD + (op - OP_ADD);
-      return -1;
+    default: return -1;
   }
 }
 
 }  // namespace
 
-int luaG_currentpc(CallInfo *ci) {
-  lua_assert(isLua(ci));
-  return cast_int(ci->u.l.savedpc - ci_func(ci)->p->code) - 1;
-}
-
-int luaG_currentline(CallInfo *ci) {
-  const Proto *p = ci_func(ci)->p;
-  return p->lineinfo ? p->lineinfo[luaG_currentpc(ci)] : 0;
-}
-
 const char *luaG_getfuncname(lua_State *L, CallInfo *ci, const char **name) {
-  // Only a call made by a script instruction (not a tail call) has a name.
-  if (ci == nullptr || (ci->callstatus & CIST_TAIL) || ci->previous == nullptr ||
-      !isLua(ci->previous))
-    return nullptr;
+  if (ci == nullptr || (ci->callstatus & CIST_TAIL) || !isLua(ci->previous)) return nullptr;
   CallInfo *caller = ci->previous;
-  const Proto *p = ci_func(caller)->p;
-  int pc = luaG_currentpc(caller);
-  Instruction i = p->code[pc];
-  OpCode op = GET_OPCODE(i);
-  if (op == OP_CALL || op == OP_TAILCALL) return getobjname(p, pc, GETARG_A(i), name);
-  if (op == OP_TFORCALL) {
-    *name = "for iterator";
-    return "for iterator";
+  const Proto *p = proto_of(caller);
+  const int at = luaG_currentpc(caller);
+  const Instruction call = p->code[at];
+  switch (GET_OPCODE(call)) {
+    case OP_CALL:
+    case OP_TAILCALL: return getobjname(p, at, GETARG_A(call), name);
+    case OP_TFORCALL: return *name = "for iterator";
+    default: {
+      const int ev = event_of_opcode(GET_OPCODE(call));
+      if (ev < 0) return nullptr;
+      *name = getstr(G(L)->tmname[ev]);
+      return "metamethod";  // a handler, called by the operator
+    }
   }
-  int tm = calling_event(op);
-  if (tm < 0) return nullptr;
-  *name = getstr(G(L)->tmname[tm]);
-  return "metamethod";
 }
 
-void luaG_typeerror(lua_State *L, const TValue *o, const char *op) {
-  CallInfo *ci = L->ci;
-  const char *name = nullptr;
-  const char *t = objtypename(o);
-  const char *kind = nullptr;
-  if (isLua(ci)) {
-    kind = getupvalname(ci, o, &name);
-    if (!kind && isinstack(ci, o))
-      kind = getobjname(ci_func(ci)->p, luaG_currentpc(ci), cast_int(o - ci->u.l.base), &name);
+// ---- raising ----
+
+namespace {
+
+// The register of the running script call that v is, or -1.
+int register_of(CallInfo *ci, const TValue *v) {
+  uintptr_t lo = uintptr_t(ci->u.l.base), hi = uintptr_t(ci->top), at = uintptr_t(v);
+  if (at < lo || at >= hi || (at - lo) % sizeof(TValue) != 0) return -1;
+  return int((at - lo) / sizeof(TValue));
+}
+
+// The kind and name of the variable of the running script call that holds
+// v (one of its upvalues or registers); null when it has none.
+const char *variable_of(lua_State *L, const TValue *v, const char **name) {
+  CallInfo *running = L->ci;
+  if (!isLua(running)) return nullptr;
+  const LClosure *fn = clLvalue(running->func);
+  for (int n = 0; n < fn->nupvalues; n++) {
+    if (fn->upvals[n]->v == v) {
+      *name = upvalue_name(fn->p, n);
+      return "upvalue";
+    }
   }
-  if (kind == nullptr) luaG_runerror(L, "attempt to %s a %s value", op, t);
-  // Reads of strings always succeed, so indexing one means writing into it.
-  if (std::strcmp(op, "index") == 0 && ttisstring(o))
-    luaG_runerror(L, "attempt to modify %s '%s' (strings are immutable)", kind, name);
-  luaG_runerror(L, "attempt to %s %s '%s' (a %s value)", op, kind, name, t);
+  const int reg = register_of(running, v);
+  return reg < 0 ? nullptr : getobjname(fn->p, luaG_currentpc(running), reg, name);
 }
 
-void luaG_concaterror(lua_State *L, StkId p1, StkId p2) {
-  if (ttisstring(p1) || ttisnumber(p1)) p1 = p2;
-  lua_assert(!ttisstring(p1) && !ttisnumber(p1));
-  luaG_typeerror(L, p1, "concatenate");
+// The error position of the interpreter: no prefix in the text, the line
+// of the running script function in vorn5_runtime_line. Errors raised while
+// a C function runs leave the line as it was.
+void addinfo(lua_State *L) {
+  if (isLua(L->ci)) vorn5_runtime_line = luaG_currentline(L->ci);
 }
 
-void luaG_aritherror(lua_State *L, const TValue *p1, const TValue *p2) {
-  TValue temp;
-  if (luaV_tonumber(p1, &temp) == nullptr) p2 = p1;  // the first is the bad one
-  luaG_typeerror(L, p2, "perform arithmetic on");
-}
+}  // namespace
 
-void luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2) {
-  const char *t1 = objtypename(p1);
-  const char *t2 = objtypename(p2);
-  if (std::strcmp(t1, t2) == 0) luaG_runerror(L, "attempt to compare two %s values", t1);
-  luaG_runerror(L, "attempt to compare %s with %s", t1, t2);
+void luaG_runerror(lua_State *L, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  luaO_pushvfstring(L, fmt, args);
+  va_end(args);
+  addinfo(L);
+  luaG_errormsg(L);
 }
 
 void luaG_errormsg(lua_State *L) {
-  if (L->errfunc != 0) {
-    StkId errfunc = restorestack(L, L->errfunc);
-    if (!ttisfunction(errfunc)) luaD_throw(L, LUA_ERRERR);
-    setobjs2s(L, L->top, L->top - 1);  // the message becomes the argument
-    setobjs2s(L, L->top - 1, errfunc);
-    incr_top(L);
-    luaD_call(L, L->top - 2, 1, 0);
+  const ptrdiff_t handler_at = L->errfunc;
+  if (handler_at != 0) {
+    // handler(error value) replaces the error value, or the handler slot
+    // holds no function: an error in error handling.
+    const TValue *handler = restorestack(L, handler_at);
+    if (!ttisfunction(handler)) luaD_throw(L, LUA_ERRERR);
+    StkId call = L->top - 1;
+    setobjs2s(L, call + 1, call);
+    setobjs2s(L, call, handler);
+    const ptrdiff_t call_at = savestack(L, call);
+    incr_top(L);  // may move the stack
+    luaD_call(L, restorestack(L, call_at), 1, 0);
   }
   luaD_throw(L, LUA_ERRRUN);
 }
 
-void luaG_runerror(lua_State *L, const char *fmt, ...) {
-  va_list argp;
-  va_start(argp, fmt);
-  luaO_pushvfstring(L, fmt, argp);
-  va_end(argp);
-  // No position in the text; the line of a script function goes aside.
-  if (isLua(L->ci)) vorn5_runtime_line = luaG_currentline(L->ci);
-  luaG_errormsg(L);
+void luaG_typeerror(lua_State *L, const TValue *v, const char *op) {
+  const char *var = nullptr;
+  const char *kind = variable_of(L, v, &var);
+  const char *type = objtypename(v);
+  if (kind == nullptr) luaG_runerror(L, "attempt to %s a %s value", op, type);
+  // Reads of strings always succeed, so indexing a string here is a write.
+  if (std::strcmp(op, "index") == 0 && std::strcmp(type, "string") == 0)
+    luaG_runerror(L, "attempt to modify %s '%s' (strings are immutable)", kind, var);
+  luaG_runerror(L, "attempt to %s %s '%s' (a %s value)", op, kind, var, type);
 }
 
-// ---- the debug interface ----
-// Levels are call records counted down from the running one. Hooks are
-// only stored: the interpreter never calls one.
+void luaG_concaterror(lua_State *L, StkId a, StkId b) {
+  luaG_typeerror(L, (ttisstring(a) || ttisnumber(a)) ? b : a, "concatenate");
+}
 
-int lua_sethook(lua_State *L, lua_Hook func, int mask, int count) {
-  if (func == nullptr || mask == 0) {  // either turns hooks off
-    mask = 0;
-    func = nullptr;
-  }
+void luaG_aritherror(lua_State *L, const TValue *a, const TValue *b) {
+  TValue spare;
+  luaG_typeerror(L, luaV_tonumber(a, &spare) != nullptr ? b : a, "perform arithmetic on");
+}
+
+void luaG_ordererror(lua_State *L, const TValue *a, const TValue *b) {
+  const char *ta = objtypename(a), *tb = objtypename(b);
+  if (std::strcmp(ta, tb) == 0) luaG_runerror(L, "attempt to compare two %s values", ta);
+  luaG_runerror(L, "attempt to compare %s with %s", ta, tb);
+}
+
+// ---- hooks: stored and reported, never called by the interpreter ----
+
+int lua_sethook(lua_State *L, lua_Hook fn, int events, int every) {
+  const bool off = fn == nullptr || events == 0;
+  L->hook = off ? nullptr : fn;
+  L->hookmask = lu_byte(off ? 0 : events);
+  L->hookcount = L->basehookcount = every;
   if (isLua(L->ci)) L->oldpc = L->ci->u.l.savedpc;
-  L->hook = func;
-  L->basehookcount = count;
-  L->hookcount = L->basehookcount;
-  L->hookmask = cast_byte(mask);
   return 1;
 }
 
@@ -279,172 +281,163 @@ lua_Hook lua_gethook(lua_State *L) { return L->hook; }
 int lua_gethookmask(lua_State *L) { return L->hookmask; }
 int lua_gethookcount(lua_State *L) { return L->basehookcount; }
 
+// ---- levels and function information ----
+
 int lua_getstack(lua_State *L, int level, lua_Debug *ar) {
-  if (level < 0) return 0;
-  CallInfo *ci = L->ci;
-  for (; level > 0 && ci != &L->base_ci; ci = ci->previous) level--;
-  if (level != 0 || ci == &L->base_ci) return 0;
-  ar->i_ci = ci;
-  return 1;
+  // Records down from the running one; the base record runs nothing.
+  int depth = 0;
+  for (CallInfo *rec = L->ci; rec != &L->base_ci; rec = rec->previous, depth++) {
+    if (depth == level) {
+      ar->i_ci = rec;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 namespace {
 
-// Varargs lie between the function slot and the base: the arguments as
-// given, whose fixed part was moved up to the base. Vararg n (1 = the
-// first) is the slot after the fixed parameters' old places.
-const char *findvararg(CallInfo *ci, int n, StkId *pos) {
-  int nparams = ci_func(ci)->p->numparams;
-  int nextra = cast_int(ci->u.l.base - ci->func) - 1 - nparams;
-  if (n > nextra) return nullptr;
-  *pos = ci->func + nparams + n;
-  return "(*vararg)";
-}
+// The script closure of a function value, or null for C functions of any
+// kind.
+LClosure *script_closure(const TValue *f) { return ttisLclosure(f) ? clLvalue(f) : nullptr; }
 
-// The slot and name of local n of the call at ci.
-const char *findlocal(lua_State *L, CallInfo *ci, int n, StkId *pos) {
-  const char *name = nullptr;
-  StkId base;
-  if (isLua(ci)) {
-    if (n < 0) return findvararg(ci, -n, pos);
-    base = ci->u.l.base;
-    name = luaF_getlocalname(ci_func(ci)->p, n, luaG_currentpc(ci));
-  } else {
-    base = ci->func + 1;
-  }
-  if (name == nullptr) {  // any live slot of the call has a generic name
-    StkId limit = (ci == L->ci) ? L->top : ci->next->func;
-    if (n <= 0 || limit - base < n) return nullptr;
-    name = "(*temporary)";
-  }
-  *pos = base + (n - 1);
-  return name;
-}
-
-void funcinfo(lua_Debug *ar, const TValue *fn) {
-  if (!ttisLclosure(fn)) {  // light, fast and closure C functions
+void describe_source(lua_Debug *ar, const TValue *f) {
+  const LClosure *fn = script_closure(f);
+  const Proto *p = fn != nullptr ? fn->p : nullptr;
+  if (p == nullptr)
     ar->source = "=[C]";
-    ar->linedefined = -1;
-    ar->lastlinedefined = -1;
-    ar->what = "C";
-  } else {
-    const Proto *p = clLvalue(fn)->p;
-    ar->source = p->source ? getstr(p->source) : "=?";
-    ar->linedefined = p->linedefined;
-    ar->lastlinedefined = p->lastlinedefined;
-    ar->what = (ar->linedefined == 0) ? "main" : "Lua";
-  }
-  luaO_chunkid(ar->short_src, ar->source, LUA_IDSIZE);
+  else
+    ar->source = p->source != nullptr ? getstr(p->source) : "=?";
+  ar->linedefined = p != nullptr ? p->linedefined : -1;
+  ar->lastlinedefined = p != nullptr ? p->lastlinedefined : -1;
+  ar->what = p == nullptr ? "C" : p->linedefined == 0 ? "main" : "Lua";
+  luaO_chunkid(ar->short_src, ar->source, sizeof ar->short_src);
 }
 
-// Pushes a table whose keys are the lines with code (values true); nil
-// for a C function.
-void collectvalidlines(lua_State *L, const TValue *fn) {
-  if (!ttisLclosure(fn)) {
-    setnilvalue(L->top);
-    incr_top(L);
+void describe_params(lua_Debug *ar, const TValue *f) {
+  LClosure *cl = script_closure(f);
+  ar->nups = ttisclosure(f) ? clvalue(f)->c.nupvalues : 0;  // light and fast functions: none
+  ar->isvararg = cl != nullptr ? char(cl->p->is_vararg) : 1;
+  ar->nparams = cl != nullptr ? cl->p->numparams : 0;
+}
+
+// Pushes the set of lines that have code (keys the line numbers, values
+// true), or nil for a C function.
+void push_code_lines(lua_State *L, const TValue *f) {
+  const LClosure *fn = script_closure(f);
+  StkId slot = L->top;
+  incr_top(L);
+  if (fn == nullptr) {
+    setnilvalue(slot);
     return;
   }
-  const Proto *p = clLvalue(fn)->p;  // read now: the push may move the stack
-  Table *t = luaH_new(L);
-  sethvalue(L, L->top, t);
-  incr_top(L);
-  TValue v;
-  setbvalue(&v, 1);
-  for (int i = 0; i < p->sizelineinfo; i++) luaH_setint(L, t, p->lineinfo[i], &v);
-}
-
-// Fills the fields of every known option; 0 when an option is unknown.
-int auxgetinfo(lua_State *L, const char *what, lua_Debug *ar, const TValue *fn, CallInfo *ci) {
-  int status = 1;
-  for (; *what; what++) {
-    switch (*what) {
-      case 'S': funcinfo(ar, fn); break;
-      case 'l': ar->currentline = (ci != nullptr && isLua(ci)) ? luaG_currentline(ci) : -1; break;
-      case 'u':
-        if (ttisLclosure(fn)) {
-          const LClosure *cl = clLvalue(fn);
-          ar->nups = cl->nupvalues;
-          ar->isvararg = char(cl->p->is_vararg);
-          ar->nparams = cl->p->numparams;
-        } else {
-          ar->nups = ttisCclosure(fn) ? clCvalue(fn)->nupvalues : 0;
-          ar->isvararg = 1;
-          ar->nparams = 0;
-        }
-        break;
-      case 't': ar->istailcall = (ci != nullptr) ? char((ci->callstatus & CIST_TAIL) != 0) : 0; break;
-      case 'n':
-        ar->namewhat = luaG_getfuncname(L, ci, &ar->name);
-        if (ar->namewhat == nullptr) {
-          ar->namewhat = "";
-          ar->name = nullptr;
-        }
-        break;
-      case 'L':
-      case 'f':  // done by lua_getinfo
-        break;
-      default: status = 0; break;
-    }
-  }
-  return status;
+  Table *lines = luaH_new(L);
+  sethvalue(L, L->top - 1, lines);
+  const Proto *p = fn->p;
+  TValue yes;
+  setbvalue(&yes, 1);
+  for (int pc = 0; pc < p->sizelineinfo; pc++) luaH_setint(L, lines, p->lineinfo[pc], &yes);
 }
 
 }  // namespace
 
-int lua_getinfo(lua_State *L, const char *what, lua_Debug *ar) {
+int lua_getinfo(lua_State *L, const char *options, lua_Debug *ar) {
+  // The function either stays in its slot on top until the end (">"), so
+  // nothing made here can collect it, or is the one of ar's level.
   CallInfo *ci = nullptr;
-  StkId func;
-  bool fromtop = (*what == '>');
-  if (fromtop) {
-    // The function stays in its slot until the end, so that a collection
-    // made by the line table cannot take it.
-    func = L->top - 1;
-    api_check(L, ttisfunction(func), "function expected");
+  ptrdiff_t fslot;
+  const char *what = options;
+  const bool on_top = *what == '>';
+  if (on_top) {
     what++;
+    fslot = savestack(L, L->top - 1);
   } else {
     ci = ar->i_ci;
-    func = ci->func;
-    lua_assert(ttisfunction(func));
+    fslot = savestack(L, ci->func);
   }
-  ptrdiff_t funcr = savestack(L, func);
-  int status = auxgetinfo(L, what, ar, func, ci);
-  int pushed = 0;
-  if (std::strchr(what, 'f')) {
-    setobjs2s(L, L->top, restorestack(L, funcr));
+  int known = 1;
+  for (const char *o = what; *o != '\0'; o++) {
+    const TValue *f = restorestack(L, fslot);
+    switch (*o) {
+      case 'S': describe_source(ar, f); break;
+      case 'l': ar->currentline = (ci != nullptr && isLua(ci)) ? luaG_currentline(ci) : -1; break;
+      case 'u': describe_params(ar, f); break;
+      case 't': ar->istailcall = ci != nullptr ? char((ci->callstatus & CIST_TAIL) != 0) : 0; break;
+      case 'n': {
+        const char *kind = luaG_getfuncname(L, ci, &ar->name);
+        if (kind == nullptr) ar->name = nullptr;
+        ar->namewhat = kind != nullptr ? kind : "";
+        break;
+      }
+      case 'f':
+      case 'L': break;  // pushed below, in this order
+      default: known = 0;
+    }
+  }
+  if (std::strchr(what, 'f') != nullptr) {
+    setobj2s(L, L->top, restorestack(L, fslot));
     incr_top(L);
-    pushed++;
   }
-  if (std::strchr(what, 'L')) {
-    collectvalidlines(L, restorestack(L, funcr));
-    pushed++;
-  }
-  if (fromtop) {  // the function goes from under what was pushed
-    StkId p = restorestack(L, funcr);
-    for (int i = 0; i < pushed; i++) setobjs2s(L, p + i, p + i + 1);
+  if (std::strchr(what, 'L') != nullptr) push_code_lines(L, restorestack(L, fslot));
+  if (on_top) {  // the function's slot goes; what was pushed moves down
+    for (StkId s = restorestack(L, fslot); s + 1 < L->top; s++) setobjs2s(L, s, s + 1);
     L->top--;
   }
-  return status;
+  return known;
 }
 
-const char *lua_getlocal(lua_State *L, const lua_Debug *ar, int n) {
-  if (ar == nullptr) {  // parameter names of the function on top
-    if (!ttisLclosure(L->top - 1)) return nullptr;
-    return luaF_getlocalname(clLvalue(L->top - 1)->p, n, 0);
+// ---- locals ----
+
+namespace {
+
+// The slot and name of local n of the call at ci: named locals of a script
+// function, "(*vararg)" for its extra arguments (n negative), and
+// "(*temporary)" for any other live slot of the call. Null when there is
+// no such local.
+const char *findlocal(lua_State *L, CallInfo *rec, int n, StkId *pos) {
+  StkId first = rec->func + 1;
+  const char *found = nullptr;
+  if (isLua(rec)) {
+    const Proto *p = proto_of(rec);
+    first = rec->u.l.base;
+    if (n < 0) {  // the extra arguments lie between the function and its base
+      const int extras = int(first - rec->func) - 1 - p->numparams;
+      if (-n > extras) return nullptr;
+      *pos = rec->func + (p->numparams - n);
+      return "(*vararg)";
+    }
+    found = luaF_getlocalname(p, n, luaG_currentpc(rec));
   }
-  StkId pos = nullptr;
-  const char *name = findlocal(L, ar->i_ci, n, &pos);
-  if (name) {
-    setobj2s(L, L->top, pos);
+  if (found == nullptr) {  // a live slot of the call without a name
+    const StkId end = rec == L->ci ? L->top : rec->next->func;
+    if (n <= 0 || end - first < n) return nullptr;
+    found = "(*temporary)";
+  }
+  *pos = first + (n - 1);
+  return found;
+}
+
+}  // namespace
+
+const char *lua_getlocal(lua_State *L, const lua_Debug *where, int n) {
+  if (where == nullptr) {  // a parameter of the script function on top
+    const TValue *f = L->top - 1;
+    return ttisLclosure(f) ? luaF_getlocalname(clLvalue(f)->p, n, 0) : nullptr;
+  }
+  StkId slot = nullptr;
+  const char *local = findlocal(L, where->i_ci, n, &slot);
+  if (local != nullptr) {
+    const TValue value = *slot;  // the push may move the stack
     incr_top(L);
+    setobj2s(L, L->top - 1, &value);
   }
-  return name;
+  return local;
 }
 
-const char *lua_setlocal(lua_State *L, const lua_Debug *ar, int n) {
-  StkId pos = nullptr;
-  const char *name = findlocal(L, ar->i_ci, n, &pos);
-  if (name) setobjs2s(L, pos, L->top - 1);
-  L->top--;  // the value goes either way
-  return name;
+const char *lua_setlocal(lua_State *L, const lua_Debug *where, int n) {
+  StkId slot = nullptr;
+  const char *local = findlocal(L, where->i_ci, n, &slot);
+  L->top--;
+  if (local != nullptr) setobjs2s(L, slot, L->top);
+  return local;
 }

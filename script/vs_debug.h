@@ -1,24 +1,31 @@
-// Runtime errors (module luaG_). Errors raised while a script function
-// runs carry no position: the function's current line goes to
-// vorn5_runtime_line instead.
+// Runtime errors and what the debug interface reads of a running call
+// (module luaG_). The interpreter's errors carry no position in their
+// text: the line of the failing script function goes to
+// vorn5_runtime_line instead (the console shows it as a code tab and line).
 #pragma once
 #include "vs_state.h"
 
+// Formats the message (luaO_pushvfstring's directives), records the line
+// when a script function runs, and raises it (luaG_errormsg).
 [[noreturn]] void luaG_runerror(lua_State *L, const char *fmt, ...);
-// Throws the error object on top of the stack, through the error handler
-// of the protected call when one is set.
+// Raises the value on top of the stack, through the error handler of the
+// innermost protected call when one is set.
 [[noreturn]] void luaG_errormsg(lua_State *L);
-// "attempt to <op> ..." with the variable that holds o when it has a name.
-[[noreturn]] void luaG_typeerror(lua_State *L, const TValue *o, const char *op);
-[[noreturn]] void luaG_concaterror(lua_State *L, StkId p1, StkId p2);
-[[noreturn]] void luaG_aritherror(lua_State *L, const TValue *p1, const TValue *p2);
-[[noreturn]] void luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2);
+// "attempt to <op> ...", naming the variable that holds v when it has a
+// name (an upvalue or a register of the running script function).
+[[noreturn]] void luaG_typeerror(lua_State *L, const TValue *v, const char *op);
+// The type errors of "..", arithmetic and order, each blaming the right
+// operand.
+[[noreturn]] void luaG_concaterror(lua_State *L, StkId a, StkId b);
+[[noreturn]] void luaG_aritherror(lua_State *L, const TValue *a, const TValue *b);
+[[noreturn]] void luaG_ordererror(lua_State *L, const TValue *a, const TValue *b);
 
-// Index of the instruction a script call is at, and its source line (0
-// without line information).
+// The index of the instruction a script call is at (its saved counter
+// points past it) and that instruction's source line (0 without lines).
 int luaG_currentpc(CallInfo *ci);
 int luaG_currentline(CallInfo *ci);
-// The kind ("global", "local", "method", "field", "upvalue", "constant",
-// "metamethod", "for iterator") and name of the function running at ci,
-// taken from the instruction of its caller; null when it has none.
+// How the function running at ci was called: the kind ("global", "local",
+// "method", "field", "upvalue", "constant", "metamethod", "for iterator")
+// with the name in *name, read from its caller's calling instruction; null
+// when the caller is no script function or the call was a tail call.
 const char *luaG_getfuncname(lua_State *L, CallInfo *ci, const char **name);

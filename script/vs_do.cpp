@@ -1,509 +1,313 @@
-// Protected runs, throws, stack growth, calls and coroutines.
+// Throws and protected runs, the stack, calls of every kind of function,
+// protected calls and the loader's entry. Coroutines are in vs_coro.cpp.
 //
-// A protected run links an error-jump record into its thread and calls its
-// body; a throw stores the status in the innermost record and jumps back to
-// it. _setjmp/_longjmp keep the signal mask out of it, which makes both
-// cheap: coroutine yields and budget suspensions are throws too.
-#include "vs_do.h"
-
+// A protected run links an error-jump record, which lives in its own C
+// frame, at L->errorJmp; a throw stores its status there and longjmps back.
+// So a throw abandons every C frame above the innermost protected run,
+// which is why no C++ object with a destructor may live in one.
+//
+// Depth counts: L->nCcalls counts the C calls in progress on this thread
+// (luaD_call, handler calls, resumes), L->nny the ones during which the
+// thread may not yield. Script-to-script calls nest inside one activation
+// of the interpreter and count nothing.
 #include <csetjmp>
 #include <cstdlib>
-#include <cstring>
 
 #include "vs_debug.h"
+#include "vs_do.h"
 #include "vs_func.h"
 #include "vs_gc.h"
 #include "vs_mem.h"
-#include "vs_meta.h"
 #include "vs_parser.h"
 #include "vs_string.h"
 #include "vs_undump.h"
 #include "vs_vm.h"
 
+// ---- throws and protected runs ----
+
 struct lua_longjmp {
-  lua_longjmp *previous;
-  jmp_buf b;
-  volatile int status;
+  lua_longjmp *outer;  // the protected run this one is nested in
+  std::jmp_buf where;
+  volatile int code;   // the status thrown to it (LUA_OK while none)
 };
 
 void luaD_throw(lua_State *L, int errcode) {
-  if (L->errorJmp != nullptr) {
-    L->errorJmp->status = errcode;
-    _longjmp(L->errorJmp->b, 1);
+  if (lua_longjmp *run = L->errorJmp) {
+    run->code = errcode;
+    _longjmp(run->where, 1);
   }
-  // No protected run on this thread: it dies with the status.
-  L->status = cast_byte(errcode);
-  lua_State *mainthread = G(L)->mainthread;
-  if (mainthread->errorJmp != nullptr) {
-    // Carry the error object over and throw it on the main thread.
-    setobjs2s(L, mainthread->top, L->top - 1);
-    mainthread->top++;
-    luaD_throw(mainthread, errcode);
+  // Nothing protects this thread: it dies with the status, and the error
+  // goes on to the main thread when that one runs protected.
+  L->status = lu_byte(errcode);
+  lua_State *main = G(L)->mainthread;
+  if (main != L && main->errorJmp != nullptr) {
+    setobjs2s(L, main->top, L->top - 1);
+    main->top++;
+    luaD_throw(main, errcode);
   }
   if (G(L)->panic != nullptr) G(L)->panic(L);
   std::abort();
 }
 
-int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud) {
-  unsigned short oldnCcalls = L->nCcalls;
-  lua_longjmp lj;
-  lj.status = LUA_OK;
-  lj.previous = L->errorJmp;
-  L->errorJmp = &lj;
-  if (_setjmp(lj.b) == 0) f(L, ud);
-  L->errorJmp = lj.previous;
-  L->nCcalls = oldnCcalls;
-  return lj.status;
+int luaD_rawrunprotected(lua_State *L, Pfunc body, void *arg) {
+  const unsigned short depth = L->nCcalls;
+  lua_longjmp run;
+  run.code = LUA_OK;
+  run.outer = L->errorJmp;
+  L->errorJmp = &run;
+  if (_setjmp(run.where) == 0) body(L, arg);
+  L->errorJmp = run.outer;
+  L->nCcalls = depth;
+  return run.code;
+}
+
+void vs_put_error(lua_State *L, int status, StkId at) {
+  switch (status) {
+    case LUA_ERRMEM: setsvalue2s(L, at, G(L)->memerrmsg); break;
+    case LUA_ERRERR: setsvalue2s(L, at, luaS_newliteral(L, "error in error handling")); break;
+    default: setobjs2s(L, at, L->top - 1); break;  // the thrown value
+  }
+  L->top = at + 1;
+}
+
+int luaD_pcall(lua_State *L, Pfunc body, void *arg, ptrdiff_t oldtop, ptrdiff_t ef) {
+  // What an error must not leave changed.
+  CallInfo *const rec = L->ci;
+  const lu_byte hooks = L->allowhook;
+  const unsigned short fence = L->nny;
+  const ptrdiff_t handler = L->errfunc;
+  L->errfunc = ef;
+  const int outcome = luaD_rawrunprotected(L, body, arg);
+  if (outcome != LUA_OK) {
+    StkId mark = restorestack(L, oldtop);
+    luaF_close(L, mark);  // the aborted calls' upvalues keep their last values
+    vs_put_error(L, outcome, mark);
+    L->ci = rec;
+    L->allowhook = hooks;
+    L->nny = fence;
+    luaD_shrinkstack(L);  // the stack may have grown for nothing
+  }
+  L->errfunc = handler;
+  return outcome;
 }
 
 // ---- the stack ----
 
 namespace {
 
-// Moves a pointer into the old stack block to the same slot of the new one.
-// The old block is gone, so only its address is used, as a number.
-inline TValue *moved(TValue *p, uintptr_t oldstack, TValue *newstack) {
-  return newstack + (reinterpret_cast<uintptr_t>(p) - oldstack) / sizeof(TValue);
-}
+// Moves a pointer into the stack by `shift` bytes (the stack block moved).
+inline void shift_slot(StkId &p, intptr_t shift) { p = reinterpret_cast<StkId>(intptr_t(p) + shift); }
 
-void correctstack(lua_State *L, uintptr_t oldstack) {
-  L->top = moved(L->top, oldstack, L->stack);
-  for (GCObject *up = L->openupval; up != nullptr; up = gch(up)->next)
-    gco2uv(up)->v = moved(gco2uv(up)->v, oldstack, L->stack);
-  for (CallInfo *ci = L->ci; ci != nullptr; ci = ci->previous) {
-    ci->top = moved(ci->top, oldstack, L->stack);
-    ci->func = moved(ci->func, oldstack, L->stack);
-    if (isLua(ci)) ci->u.l.base = moved(ci->u.l.base, oldstack, L->stack);
-  }
-}
-
-int stackinuse(lua_State *L) {
-  StkId lim = L->top;
-  for (CallInfo *ci = L->ci; ci != nullptr; ci = ci->previous)
-    if (lim < ci->top) lim = ci->top;
-  return cast_int(lim - L->stack) + 1;
+// The slots any call record or the top reaches: a smaller stack must keep them.
+int slots_in_use(lua_State *L) {
+  StkId high = L->top;
+  for (CallInfo *rec = L->ci; rec != nullptr; rec = rec->previous)
+    if (rec->top > high) high = rec->top;
+  return int(high - L->stack) + 1;
 }
 
 }  // namespace
 
-void luaD_reallocstack(lua_State *L, int newsize) {
-  lua_assert(newsize <= LUAI_MAXSTACK || newsize == ERRORSTACKSIZE);
-  lua_assert(L->stack_last - L->stack == L->stacksize - EXTRA_STACK);
-  uintptr_t oldstack = reinterpret_cast<uintptr_t>(L->stack);
-  int oldsize = L->stacksize;
-  luaM_reallocvector(L, L->stack, size_t(oldsize), size_t(newsize));
-  for (int i = oldsize; i < newsize; i++) setnilvalue(L->stack + i);
-  L->stacksize = newsize;
-  L->stack_last = L->stack + newsize - EXTRA_STACK;
-  correctstack(L, oldstack);
-}
-
-void luaD_growstack(lua_State *L, int n) {
-  int size = L->stacksize;
-  if (size > LUAI_MAXSTACK) luaD_throw(L, LUA_ERRERR);  // already handling an overflow
-  int needed = cast_int(L->top - L->stack) + n + EXTRA_STACK;
-  int newsize = 2 * size;
-  if (newsize > LUAI_MAXSTACK) newsize = LUAI_MAXSTACK;
-  if (newsize < needed) newsize = needed;
-  if (newsize > LUAI_MAXSTACK) {
-    luaD_reallocstack(L, ERRORSTACKSIZE);  // room for the error handling
-    luaG_runerror(L, "stack overflow");
+void luaD_reallocstack(lua_State *L, int slots) {
+  const intptr_t before = intptr_t(L->stack);
+  const int had = L->stacksize;
+  luaM_reallocvector(L, L->stack, size_t(had), size_t(slots));
+  for (int n = had; n < slots; n++) setnilvalue(L->stack + n);
+  L->stacksize = slots;
+  L->stack_last = L->stack + (slots - EXTRA_STACK);
+  const intptr_t shift = intptr_t(L->stack) - before;
+  if (shift == 0) return;
+  shift_slot(L->top, shift);
+  for (GCObject *o = L->openupval; o != nullptr; o = gch(o)->next) shift_slot(gco2uv(o)->v, shift);
+  for (CallInfo *rec = L->ci; rec != nullptr; rec = rec->previous) {
+    shift_slot(rec->func, shift);
+    shift_slot(rec->top, shift);
+    if (isLua(rec)) shift_slot(rec->u.l.base, shift);
   }
-  luaD_reallocstack(L, newsize);
 }
 
-void luaD_shrinkstack(lua_State *L) {
-  int inuse = stackinuse(L);
-  int goodsize = inuse + inuse / 8 + 2 * EXTRA_STACK;
-  if (goodsize > LUAI_MAXSTACK) goodsize = LUAI_MAXSTACK;
-  // Not while an overflow is handled, and never to grow.
-  if (inuse <= LUAI_MAXSTACK && goodsize < L->stacksize) luaD_reallocstack(L, goodsize);
+void luaD_growstack(lua_State *L, int more) {
+  if (L->stacksize > LUAI_MAXSTACK) luaD_throw(L, LUA_ERRERR);  // already overflowing
+  const int needed = int(L->top - L->stack) + more + EXTRA_STACK;
+  int size = L->stacksize < LUAI_MAXSTACK / 2 ? 2 * L->stacksize : LUAI_MAXSTACK;
+  if (size < needed) size = needed;
+  if (size <= LUAI_MAXSTACK) {
+    luaD_reallocstack(L, size);
+    return;
+  }
+  // Past the limit: a little more room, enough to raise the error in.
+  luaD_reallocstack(L, int(ERRORSTACKSIZE));
+  luaG_runerror(L, "%s", "stack overflow");
+}
+
+void luaD_shrinkstack(lua_State *thread) {
+  const int used = slots_in_use(thread);
+  if (used > LUAI_MAXSTACK) return;  // an overflow is being handled: keep the room
+  int size = used + used / 8 + 2 * EXTRA_STACK;
+  if (size > LUAI_MAXSTACK) size = LUAI_MAXSTACK;
+  if (size < thread->stacksize) luaD_reallocstack(thread, size);
 }
 
 // ---- calls ----
 
 namespace {
 
-// The variadic entry: the fixed parameters move above the extra arguments,
-// which stay below the new base for VARARG.
-StkId adjust_varargs(lua_State *L, Proto *p, int actual) {
-  int nfixargs = p->numparams;
-  lua_assert(actual >= nfixargs);
-  StkId fixed = L->top - actual;
-  StkId base = L->top;
-  for (int i = 0; i < nfixargs; i++) {
-    setobjs2s(L, L->top++, fixed + i);
-    setnilvalue(fixed + i);
-  }
-  return base;
+// How luaD_precall tells the kinds apart: the tag with its collectable bit
+// dropped, less the function kind (6), rotated right by 4, is the variant
+// number for the four kinds of function and something larger for every
+// other value.
+enum CallKind : uint32_t { kScript = 0, kLightC = 1, kClosureC = 2, kFastC = 3 };
+inline uint32_t call_kind(int tag) {
+  uint32_t v = uint32_t(tag & 0x3f) - uint32_t(LUA_TFUNCTION);
+  return (v >> 4) | (v << 28);
 }
 
-// A value that is not a function: its "__call" handler takes its place,
-// and the value becomes the handler's first argument.
-StkId tryfuncTM(lua_State *L, StkId func) {
-  const TValue *tm = luaT_gettmbyobj(L, func, TM_CALL);
-  ptrdiff_t funcr = savestack(L, func);
-  if (!ttisfunction(tm)) luaG_typeerror(L, func, "call");
-  for (StkId p = L->top; p > func; p--) setobjs2s(L, p, p - 1);
-  incr_top(L);
-  func = restorestack(L, funcr);
-  setobj2s(L, func, tm);
+// Runs a light C function or the function of a C closure with its own call
+// record and 20 free slots, then moves its results into place.
+void run_c_function(lua_State *L, StkId func, int want, lua_CFunction f) {
+  L->nargs = int32_t(L->top - func - 1);
+  func = vs_reserve(L, LUA_MINSTACK, func);
+  CallInfo *rec = next_ci(L);
+  rec->func = func;
+  rec->nresults = short(want);
+  rec->callstatus = 0;
+  rec->top = L->top + int(LUA_MINSTACK);
+  luaC_checkGC(L);
+  const int results = f(L);
+  vs_close_frame(L, L->top - results);
+}
+
+// Runs a fast C function: no record, no room ensured, no collector step.
+// Its one result (a raw number) replaces the function slot; the slots of
+// further wanted results get the nil tag. The top ends after the wanted
+// count (after the one result when all are wanted), so a C caller gets
+// exactly what it asked for; the interpreter resets the top anyway.
+void run_fast_function(lua_State *L, StkId func, int want) {
+  const ptrdiff_t at = savestack(L, func);
+  L->nargs = int32_t(L->top - func - 1);
+  const lua_Number r = fvalue(func)(L);
+  func = restorestack(L, at);
+  setnvalue(func, r);
+  for (int n = 1; n < want; n++) func[n].tt_ = LUA_TNIL;
+  L->top = func + (want == LUA_MULTRET ? 1 : want);
+}
+
+}  // namespace
+
+StkId vs_insert_call_handler(lua_State *L, StkId func) {
+  const TValue *h = luaT_gettmbyobj(L, func, TM_CALL);
+  if (!ttisfunction(h)) luaG_typeerror(L, func, "call");
+  func = vs_reserve(L, 1, func);  // h lives in a metatable, not on the stack
+  for (StkId s = L->top; s > func; s--) setobjs2s(L, s, s - 1);
+  L->top++;
+  setobj2s(L, func, h);
   return func;
 }
 
-// The call kind of a tag: ((tag & 0x3f) - 6) rotated right by 4 bits.
-enum { KIND_LUA = 0, KIND_LCF = 1, KIND_CCL = 2, KIND_FCF = 3 };
-inline uint32_t callkind(int tag) {
-  uint32_t x = uint32_t((tag & 0x3f) - 6);
-  return (x >> 4) | (x << 28);
-}
-
-}  // namespace
-
-int luaD_precall(lua_State *L, StkId func, int nresults) {
+int luaD_precall(lua_State *L, StkId func, int want) {
   for (;;) {
-    lua_CFunction f;
-    switch (callkind(rttype(func))) {
-      case KIND_LUA: {
-        ptrdiff_t funcr = savestack(L, func);
-        Proto *p = clLvalue(func)->p;
-        luaD_checkstack(L, p->maxstacksize);
-        func = restorestack(L, funcr);
-        int n = cast_int(L->top - func) - 1;  // arguments given
-        for (; n < p->numparams; n++) setnilvalue(L->top++);
-        StkId base = func + 1;
-        if (p->is_vararg) {
-          // The frame starts above all the arguments: room for it there.
-          luaD_checkstack(L, p->maxstacksize);
-          func = restorestack(L, funcr);
-          base = adjust_varargs(L, p, n);
-        }
-        CallInfo *ci = next_ci(L);
-        ci->nresults = short(nresults);
-        ci->func = func;
-        ci->u.l.base = base;
-        ci->top = base + p->maxstacksize;
-        lua_assert(ci->top <= L->stack_last);
-        ci->u.l.savedpc = p->code;
-        ci->callstatus = CIST_LUA;
-        L->top = ci->top;
-        luaC_checkGC(L);
-        return 0;
-      }
-      case KIND_LCF:
-        f = fvalue(func);
-        goto Cfunc;
-      case KIND_CCL:
-        f = clCvalue(func)->f;
-      Cfunc: {
-        L->nargs = int32_t(L->top - func - 1);
-        ptrdiff_t funcr = savestack(L, func);
-        luaD_checkstack(L, LUA_MINSTACK);
-        CallInfo *ci = next_ci(L);
-        ci->nresults = short(nresults);
-        ci->func = restorestack(L, funcr);
-        ci->top = L->top + LUA_MINSTACK;
-        lua_assert(ci->top <= L->stack_last);
-        ci->callstatus = 0;
-        luaC_checkGC(L);
-        int n = (*f)(L);
-        lua_assert(n >= 0 && n <= L->top - (ci->func + 1));
-        luaD_poscall(L, L->top - n);
-        return 1;
-      }
-      case KIND_FCF: {
-        // No call record, no stack check, no collector step: the function
-        // reads its nargs arguments below the top and returns one number.
-        L->nargs = int32_t(L->top - func - 1);
-        ptrdiff_t funcr = savestack(L, func);
-        lua_Number r = fvalue(func)(L);
-        func = restorestack(L, funcr);
-        setnvalue(func, r);
-        for (int i = 1; i < nresults; i++) setnilvalue(func + i);
-        // All results wanted: exactly the one. A fixed count n: the top
-        // after n values, so that a caller in C finds what it asked for
-        // (the interpreter resets the top itself).
-        L->top = func + (nresults < 0 ? 1 : nresults);
-        return 1;
-      }
-      default:
-        func = tryfuncTM(L, func);  // then call the handler
-        break;
+    switch (call_kind(rttype(func))) {
+      case kScript: vs_open_frame(L, func, want, CIST_LUA); return 0;
+      case kLightC: run_c_function(L, func, want, fvalue(func)); return 1;
+      case kClosureC: run_c_function(L, func, want, clCvalue(func)->f); return 1;
+      case kFastC: run_fast_function(L, func, want); return 1;
+      default: func = vs_insert_call_handler(L, func); break;
     }
   }
 }
 
-int luaD_poscall(lua_State *L, StkId firstResult) {
-  CallInfo *ci = L->ci;
-  StkId res = ci->func;
-  int wanted = ci->nresults;
-  L->ci = ci->previous;
-  int i = wanted;
-  for (; i != 0 && firstResult < L->top; i--) setobjs2s(L, res++, firstResult++);
-  while (i-- > 0) setnilvalue(res++);
-  L->top = res;
-  return wanted - LUA_MULTRET;
-}
+int luaD_poscall(lua_State *L, StkId results) { return vs_close_frame(L, results) != LUA_MULTRET; }
 
-void luaD_call(lua_State *L, StkId func, int nresults, int allowyield) {
-  if (++L->nCcalls >= LUAI_MAXCCALLS) {
-    if (L->nCcalls == LUAI_MAXCCALLS)
-      luaG_runerror(L, "C stack overflow");
-    else if (L->nCcalls >= (LUAI_MAXCCALLS + (LUAI_MAXCCALLS >> 3)))
-      luaD_throw(L, LUA_ERRERR);  // an error while handling the overflow
+void luaD_call(lua_State *L, StkId func, int want, int allowyield) {
+  const unsigned short depth = ++L->nCcalls;
+  if (depth >= LUAI_MAXCCALLS) {
+    if (depth == LUAI_MAXCCALLS) luaG_runerror(L, "%s", "C stack overflow");
+    // Still deeper while the overflow is reported: give up on it.
+    if (depth >= LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8) luaD_throw(L, LUA_ERRERR);
   }
-  if (!allowyield) L->nny++;
-  if (!luaD_precall(L, func, nresults)) luaV_execute(L);
-  if (!allowyield) L->nny--;
+  const unsigned short fence = allowyield ? 0 : 1;  // 1: no yield until it returns
+  L->nny = static_cast<unsigned short>(L->nny + fence);
+  if (luaD_precall(L, func, want) == 0) luaV_execute(L);
+  L->nny = static_cast<unsigned short>(L->nny - fence);
   L->nCcalls--;
 }
 
-// ---- protected calls ----
-
-namespace {
-
-void seterrorobj(lua_State *L, int errcode, StkId oldtop) {
-  switch (errcode) {
-    case LUA_ERRMEM: setsvalue2s(L, oldtop, G(L)->memerrmsg); break;
-    case LUA_ERRERR: setsvalue2s(L, oldtop, luaS_newliteral(L, "error in error handling")); break;
-    default: setobjs2s(L, oldtop, L->top - 1); break;
-  }
-  L->top = oldtop + 1;
-}
-
-}  // namespace
-
-int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t old_top, ptrdiff_t ef) {
-  CallInfo *old_ci = L->ci;
-  lu_byte old_allowhooks = L->allowhook;
-  unsigned short old_nny = L->nny;
-  ptrdiff_t old_errfunc = L->errfunc;
-  L->errfunc = ef;
-  int status = luaD_rawrunprotected(L, func, u);
-  if (status != LUA_OK) {
-    StkId oldtop = restorestack(L, old_top);
-    luaF_close(L, oldtop);
-    seterrorobj(L, status, oldtop);
-    L->ci = old_ci;
-    L->allowhook = old_allowhooks;
-    L->nny = old_nny;
-    luaD_shrinkstack(L);
-  }
-  L->errfunc = old_errfunc;
-  return status;
-}
-
-// ---- coroutines ----
-
-namespace {
-
-// Completes the C call interrupted by a yield: its protected call, its
-// results, then its continuation.
-void finishCcall(lua_State *L) {
-  CallInfo *ci = L->ci;
-  lua_assert(ci->u.c.k != nullptr && L->nny == 0);
-  if (ci->callstatus & CIST_YPCALL) {
-    ci->callstatus &= lu_byte(~CIST_YPCALL);
-    L->errfunc = ci->u.c.old_errfunc;
-  }
-  if (ci->nresults == LUA_MULTRET && ci->top < L->top) ci->top = L->top;
-  if (!(ci->callstatus & CIST_STAT)) ci->u.c.status = LUA_YIELD;
-  lua_assert(ci->u.c.status != LUA_OK);
-  ci->callstatus = lu_byte((ci->callstatus & ~(CIST_YPCALL | CIST_STAT)) | CIST_YIELDED);
-  int n = (*ci->u.c.k)(L);
-  lua_assert(n >= 0 && n <= L->top - (ci->func + 1));
-  luaD_poscall(L, L->top - n);
-}
-
-// Runs the interrupted calls of a resumed thread down to its base.
-void unroll(lua_State *L, void *) {
-  for (;;) {
-    if (L->ci == &L->base_ci) return;  // the coroutine has finished
-    if (!isLua(L->ci)) {
-      finishCcall(L);
-    } else {
-      luaV_finishOp(L);  // the instruction that called a metamethod
-      luaV_execute(L);
-    }
-  }
-}
-
-// The innermost yieldable protected call, or null.
-CallInfo *findpcall(lua_State *L) {
-  for (CallInfo *ci = L->ci; ci != nullptr; ci = ci->previous)
-    if (ci->callstatus & CIST_YPCALL) return ci;
-  return nullptr;
-}
-
-// An error inside a coroutine that a yieldable protected call catches:
-// finish that call as luaD_pcall would and mark it with the status.
-int recover(lua_State *L, int status) {
-  CallInfo *ci = findpcall(L);
-  if (ci == nullptr) return 0;
-  StkId oldtop = restorestack(L, ci->extra);
-  luaF_close(L, oldtop);
-  seterrorobj(L, status, oldtop);
-  L->ci = ci;
-  L->allowhook = ci->u.c.old_allowhook;
-  L->nny = 0;
-  luaD_shrinkstack(L);
-  L->errfunc = ci->u.c.old_errfunc;
-  ci->callstatus |= CIST_STAT;
-  ci->u.c.status = lu_byte(status);
-  return 1;
-}
-
-// An error of lua_resume itself: the message replaces the arguments.
-[[noreturn]] void resume_error(lua_State *L, const char *msg, StkId firstArg) {
-  L->top = firstArg;
-  setsvalue2s(L, L->top, luaS_new(L, msg));
-  incr_top(L);
-  luaD_throw(L, -1);
-}
-
-void resume(lua_State *L, void *ud) {
-  int nCcalls = L->nCcalls;
-  StkId firstArg = static_cast<StkId>(ud);
-  CallInfo *ci = L->ci;
-  if (nCcalls >= LUAI_MAXCCALLS) resume_error(L, "C stack overflow", firstArg);
-  if (L->status == LUA_OK) {  // starting the coroutine
-    if (ci != &L->base_ci) resume_error(L, "cannot resume non-suspended coroutine", firstArg);
-    if (!luaD_precall(L, firstArg - 1, LUA_MULTRET)) luaV_execute(L);
-  } else if (L->status != LUA_YIELD) {
-    resume_error(L, "cannot resume dead coroutine", firstArg);
-  } else {  // resuming after a yield
-    L->status = LUA_OK;
-    ci->func = restorestack(L, ci->extra);
-    if (isLua(ci)) {
-      // Suspended by the budget check: the suspension passed no values and
-      // the script takes none back, so the arguments go (the moved-back
-      // instruction may read the top, as an open call's arguments end).
-      L->top = firstArg;
-      luaV_execute(L);  // takes the moved-back instruction again
-    } else {
-      if (ci->u.c.k != nullptr) {
-        ci->u.c.status = LUA_YIELD;
-        ci->callstatus |= CIST_YIELDED;
-        int n = (*ci->u.c.k)(L);
-        lua_assert(n >= 0 && n <= L->top - (ci->func + 1));
-        firstArg = L->top - n;  // the continuation's results
-      }
-      luaD_poscall(L, firstArg);  // the results of the yielding C call
-    }
-    unroll(L, nullptr);
-  }
-  lua_assert(nCcalls == L->nCcalls);
-}
-
-}  // namespace
-
-int lua_resume(lua_State *L, lua_State *from, int nargs) {
-  unsigned short oldnny = L->nny;
-  L->nCcalls = (from) ? from->nCcalls + 1 : 1;
-  L->nny = 0;  // yields are allowed
-  api_check(L, L->top - L->stack >= ((L->status == LUA_OK) ? nargs + 1 : nargs), "not enough elements");
-  int status = luaD_rawrunprotected(L, resume, L->top - nargs);
-  if (status == -1) {
-    status = LUA_ERRRUN;
-  } else {
-    while (status != LUA_OK && status != LUA_YIELD) {
-      if (recover(L, status)) {
-        status = luaD_rawrunprotected(L, unroll, nullptr);
-      } else {
-        L->status = cast_byte(status);  // the thread is dead
-        seterrorobj(L, status, L->top);
-        L->ci->top = L->top;
-        break;
-      }
-    }
-    lua_assert(status == L->status);
-  }
-  L->nny = oldnny;
-  L->nCcalls--;
-  return status;
-}
-
-int lua_yieldk(lua_State *L, int nresults, int ctx, lua_CFunction k) {
-  CallInfo *ci = L->ci;
-  api_check(L, L->top - (ci->func + 1) >= nresults, "not enough elements");
-  if (L->nny > 0) {
-    if (L != G(L)->mainthread)
-      luaG_runerror(L, "attempt to yield across a C-call boundary");
-    else
-      luaG_runerror(L, "attempt to yield from outside a coroutine");
-  }
-  L->status = LUA_YIELD;
-  ci->extra = savestack(L, ci->func);
-  if (isLua(ci)) {
-    // The budget check: it finishes the suspension itself.
-    lua_assert(k == nullptr);
-    return 0;
-  }
-  if ((ci->u.c.k = k) != nullptr) ci->u.c.ctx = ctx;
-  ci->func = L->top - nresults - 1;  // the yielded values are the results
-  luaD_throw(L, LUA_YIELD);
+void luaD_hook(lua_State *L, int event, int atline) {
+  if (L->hook == nullptr || L->allowhook == 0) return;
+  CallInfo *rec = L->ci;
+  const ptrdiff_t was_top = savestack(L, L->top), was_limit = savestack(L, rec->top);
+  vs_reserve(L, LUA_MINSTACK, L->top);
+  StkId room = L->top + int(LUA_MINSTACK);
+  if (rec->top < room) rec->top = room;
+  lua_Debug info;
+  info.event = event;
+  info.currentline = atline;
+  info.i_ci = rec;
+  L->allowhook = 0;  // no hook runs inside a hook
+  rec->callstatus |= CIST_HOOKED;
+  L->hook(L, &info);
+  rec->callstatus &= lu_byte(~CIST_HOOKED);
+  L->allowhook = 1;
+  rec->top = restorestack(L, was_limit);
+  L->top = restorestack(L, was_top);
 }
 
 // ---- loading ----
 
 namespace {
 
-struct SParser {
+struct LoadJob {  // what f_parser needs; its caller frees the buffers
   ZIO *z;
+  const char *name;
+  const char *mode;  // null: text only
   Mbuffer buff;
   Dyndata dyd;
-  const char *mode;
-  const char *name;
 };
 
-void checkmode(lua_State *L, const char *mode, const char *x) {
-  if (mode && std::strchr(mode, x[0]) == nullptr) {
-    luaO_pushfstring(L, "attempt to load a %s chunk (mode is '%s')", x, mode);
-    luaD_throw(L, LUA_ERRSYNTAX);
-  }
+// Raises the syntax error when the mode does not allow a chunk of this kind
+// ("binary" or "text").
+void require_mode(lua_State *L, const char *mode, char letter, const char *kind) {
+  if (mode == nullptr) mode = "t";
+  for (const char *m = mode; *m != '\0'; m++)
+    if (*m == letter) return;
+  luaO_pushfstring(L, "attempt to load a %s chunk (mode is '%s')", kind, mode);
+  luaD_throw(L, LUA_ERRSYNTAX);
 }
 
-void f_parser(lua_State *L, void *ud) {
-  SParser *p = static_cast<SParser *>(ud);
-  int c = zgetc(p->z);
-  Closure *cl;
-  if (c == LUA_SIGNATURE[0]) {
-    // Binary chunks only when the caller asks for them: a load without a
-    // mode reads text.
-    checkmode(L, p->mode ? p->mode : "t", "binary");
-    cl = luaU_undump(L, p->z, &p->buff, p->name);
+void f_parser(lua_State *L, void *job) {
+  LoadJob *lj = static_cast<LoadJob *>(job);
+  const int first = zgetc(lj->z);
+  Closure *made;
+  if (first == LUA_SIGNATURE[0]) {
+    require_mode(L, lj->mode, 'b', "binary");
+    made = luaU_undump(L, lj->z, &lj->buff, lj->name);
   } else {
-    checkmode(L, p->mode, "text");
-    cl = luaY_parser(L, p->z, &p->buff, &p->dyd, p->name, c);
+    require_mode(L, lj->mode, 't', "text");
+    made = luaY_parser(L, lj->z, &lj->buff, &lj->dyd, lj->name, first);
   }
-  lua_assert(cl->l.nupvalues == cl->l.p->sizeupvalues);
-  for (int i = 0; i < cl->l.nupvalues; i++) {
-    UpVal *up = luaF_newupval(L);
-    cl->l.upvals[i] = up;
-    luaC_objbarrier(L, cl, up);
+  // Every upvalue of the new function starts closed (and nil).
+  for (int n = 0; n < made->l.nupvalues; n++) {
+    UpVal *fresh = luaF_newupval(L);
+    made->l.upvals[n] = fresh;
+    luaC_objbarrier(L, made, fresh);
   }
 }
 
 }  // namespace
 
 int luaD_protectedparser(lua_State *L, ZIO *z, const char *name, const char *mode) {
-  SParser p;
-  L->nny++;  // no yield while compiling
-  p.z = z;
-  p.name = name;
-  p.mode = mode;
-  p.dyd.actvar.arr = nullptr;
-  p.dyd.actvar.size = 0;
-  p.dyd.gt.arr = nullptr;
-  p.dyd.gt.size = 0;
-  p.dyd.label.arr = nullptr;
-  p.dyd.label.size = 0;
-  luaZ_initbuffer(L, &p.buff);
-  int status = luaD_pcall(L, f_parser, &p, savestack(L, L->top), L->errfunc);
-  luaZ_freebuffer(L, &p.buff);
-  luaM_freearray(L, p.dyd.actvar.arr, size_t(p.dyd.actvar.size));
-  luaM_freearray(L, p.dyd.gt.arr, size_t(p.dyd.gt.size));
-  luaM_freearray(L, p.dyd.label.arr, size_t(p.dyd.label.size));
+  LoadJob lj;
+  lj.z = z;
+  lj.name = name;
+  lj.mode = mode;
+  lj.dyd = Dyndata{};
+  luaZ_initbuffer(L, &lj.buff);
+  L->nny++;  // no yield while the compiler runs
+  const int outcome = luaD_pcall(L, f_parser, &lj, savestack(L, L->top), L->errfunc);
+  luaZ_freebuffer(L, &lj.buff);
+  luaM_freearray(L, lj.dyd.actvar.arr, size_t(lj.dyd.actvar.size));
+  luaM_freearray(L, lj.dyd.gt.arr, size_t(lj.dyd.gt.size));
+  luaM_freearray(L, lj.dyd.label.arr, size_t(lj.dyd.label.size));
   L->nny--;
-  return status;
+  return outcome;
 }

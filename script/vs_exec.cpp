@@ -1,14 +1,35 @@
-// The instruction loop (module luaV_): fetch, the CPU budget check, the
-// charge, then one jump-table dispatch per instruction. Script-to-script
-// calls and returns stay inside one activation of the loop; errors and
-// budget suspensions leave it with a throw.
+// The instruction loop.
 //
-// The program counter lives in a local between instructions and is stored
-// into the call record (savepc) before anything that can raise an error,
-// call out, collect or suspend, so that error texts, line numbers and a
-// resume find the right instruction.
-#include <cstring>
-
+// One activation of luaV_execute runs script calls until a RETURN leaves a
+// call that it did not enter itself. A CALL of a script closure opens the
+// callee's frame and goes on in the same activation (the record is marked
+// CIST_REENTRY), and that callee's RETURN comes back to its caller's frame
+// here too; a tail call reuses the caller's record. C functions, handlers
+// and iterators called through luaD_call run in activations of their own.
+//
+// The activation's locals, and what keeps them true:
+//   ci     the running call (L->ci), fn its closure;
+//   pc     the next instruction. ci->u.l.savedpc is brought up to date
+//          (SAVE_PC) before anything that can raise, call out, collect or
+//          suspend: error lines, variable names and resumes read it there.
+//   frame  ci->u.l.base, register 0. Anything that may move the stack (a
+//          call out, a collector step, a growth) makes it stale: REFRESH
+//          reloads it.
+//   konst  the constants of the running function.
+//   cyc    the slice's cycle count. Each charge is written through to
+//          cpu_cycles_slice, so the global is current for whatever the
+//          loop calls; after a call out that may charge (C functions,
+//          handlers, concatenation, "^", the peeks) REFRESH reads it back.
+//   L->top == ci->top, except from an instruction that leaves an open top
+//          (CALL with C = 0, VARARG with B = 0) to the one that takes it.
+//
+// Every fetch makes the budget check before the instruction is charged;
+// a comparison or test that holds takes the JMP after it without a fetch
+// of its own, and TFORCALL goes straight into its TFORLOOP, so neither
+// companion is checked, charged or counted.
+//
+// Dispatch is one indirect jump at the end of every opcode's code, through
+// a table of label addresses (GCC's computed goto).
 #include "vs_console.h"
 #include "vs_debug.h"
 #include "vs_do.h"
@@ -18,620 +39,721 @@
 #include "vs_table.h"
 #include "vs_vm.h"
 
+#if defined(__GNUC__)
+#define VS_RARELY(c) __builtin_expect(!!(c), 0)
+#else
+#define VS_RARELY(c) (c)
+#endif
+
 namespace {
 
 bool counting = false;
-uint64_t instructions = 0;
+uint64_t executed = 0;
+
+// ---- what the opcodes share, out of the loop ----
+
+// The cached closure of p, when its upvalues are the ones a new closure
+// made here would get.
+Closure *cached_closure(Proto *p, UpVal **outer, StkId frame) {
+  Closure *hit = p->cache;
+  if (hit == nullptr) return nullptr;
+  for (int n = 0; n < p->sizeupvalues; n++) {
+    const Upvaldesc &d = p->upvalues[n];
+    const TValue *want = d.instack ? frame + d.idx : outer[d.idx]->v;
+    if (hit->l.upvals[n]->v != want) return nullptr;
+  }
+  return hit;
+}
+
+// A new closure of p into slot `to` (anchored there before its upvalues
+// are found or made), which then becomes p's cached one.
+void make_closure(lua_State *L, Proto *p, UpVal **outer, StkId frame, StkId to) {
+  Closure *c = luaF_newLclosure(L, p->sizeupvalues);
+  c->l.p = p;
+  setclLvalue(L, to, &c->l);
+  for (int n = 0; n < p->sizeupvalues; n++) {
+    const Upvaldesc &d = p->upvalues[n];
+    c->l.upvals[n] = d.instack ? luaF_findupval(L, frame + d.idx) : outer[d.idx];
+  }
+  luaC_barrierproto(L, p, c);
+  p->cache = c;
+}
+
+// The fast half of an index read: a table that has the key, or whose
+// metatable is known to have no "__index". False when the slow way
+// (luaV_gettable) must answer.
+inline bool quick_read(const TValue *t, const TValue *key, TValue *out) {
+  if (!ttistable(t)) return false;
+  Table *tab = hvalue(t);
+  const TValue *v = ttisshrstring(key) ? luaH_getstr(tab, rawtsvalue(key)) : luaH_get(tab, key);
+  if (ttisnil(v) && tab->metatable != nullptr && !(tab->metatable->flags & (1u << TM_INDEX)))
+    return false;
+  setobj(nullptr, out, v);
+  return true;
+}
+
+// The fast half of an index write: into a table that has the key, or whose
+// metatable is known to have no "__newindex" (a new key may raise or
+// allocate: the counter must be saved).
+inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const TValue *val) {
+  if (!ttistable(t)) return false;
+  Table *tab = hvalue(t);
+  TValue *cell = const_cast<TValue *>(ttisshrstring(key) ? luaH_getstr(tab, rawtsvalue(key))
+                                                         : luaH_get(tab, key));
+  if (ttisnil(cell)) {
+    if (tab->metatable != nullptr && !(tab->metatable->flags & (1u << TM_NEWINDEX))) return false;
+    if (cell == luaO_nilobject) cell = luaH_newkey(L, tab, key);
+  }
+  setobj2t(L, cell, val);
+  tab->flags = 0;  // it may be a metatable: its absence cache is stale now
+  luaC_barrierback(L, tab, val);
+  return true;
+}
 
 // The budget check fired at the instruction just taken (the saved counter
-// is already past it). Either lets it run (the call was resumed from a
-// suspension at this very instruction) or suspends the thread before it.
-[[gnu::noinline]] void budget_fire(lua_State *L, CallInfo *ci) {
+// points past it). Returns when the instruction is to run anyway (the call
+// was resumed after a suspension); otherwise the coroutine is suspended
+// and the yield thrown, or the yield is refused with an error.
+[[gnu::noinline, gnu::cold]] void budget_fired(lua_State *L, CallInfo *ci) {
   L->yielded_to_escape_slice = 1;
   if (ci->callstatus & CIST_BUDGET) {
     ci->callstatus &= lu_byte(~CIST_BUDGET);
     return;
   }
-  lua_yieldk(L, 0, 0, nullptr);  // raises where no yield is possible
-  ci->u.l.savedpc--;             // take this instruction again on resume
+  lua_yieldk(L, 0, 0, nullptr);  // marks the thread suspended, or raises
+  ci->u.l.savedpc--;             // this instruction runs when resumed
   ci->callstatus |= CIST_BUDGET;
-  ci->func = L->top - 1;  // the suspension hands no values to the resumer
+  ci->func = L->top - 1;         // no values go to the resumer
   luaD_throw(L, LUA_YIELD);
 }
 
-// The cached closure of prototype p when its upvalues are the ones a new
-// closure would get here, else null.
-Closure *getcached(Proto *p, UpVal **encup, StkId base) {
-  Closure *c = p->cache;
-  if (c != nullptr) {
-    int nup = p->sizeupvalues;
-    Upvaldesc *uv = p->upvalues;
-    for (int i = 0; i < nup; i++) {
-      TValue *v = uv[i].instack ? base + uv[i].idx : encup[uv[i].idx]->v;
-      if (c->l.upvals[i]->v != v) return nullptr;
-    }
-  }
-  return c;
+[[noreturn, gnu::noinline]] void for_error(lua_State *L, const char *what) {
+  luaG_runerror(L, "'for' %s must be a number", what);
 }
 
-// A new closure of p in ra, which becomes the prototype's cached one.
-void pushclosure(lua_State *L, Proto *p, UpVal **encup, StkId base, StkId ra) {
-  int nup = p->sizeupvalues;
-  Upvaldesc *uv = p->upvalues;
-  Closure *ncl = luaF_newLclosure(L, nup);
-  ncl->l.p = p;
-  setclLvalue(L, ra, &ncl->l);  // anchored before the upvalues are made
-  for (int i = 0; i < nup; i++) {
-    if (uv[i].instack)
-      ncl->l.upvals[i] = luaF_findupval(L, base + uv[i].idx);
-    else
-      ncl->l.upvals[i] = encup[uv[i].idx];
-  }
-  luaC_barrierproto(L, p, ncl);
-  p->cache = ncl;
-}
+// ---- the loop ----
 
-inline void charge(uint32_t cost) { cpu_cycles_slice = fx_wrap(uint32_t(cpu_cycles_slice) + cost); }
+// RK operands: a constant, or a register.
+#define RK(x) (ISK(x) ? konst + INDEXK(x) : frame + (x))
+#define SAVE_PC() (ci->u.l.savedpc = pc)
+#define REFRESH()                   \
+  do {                              \
+    frame = ci->u.l.base;            \
+    cyc = uint32_t(cpu_cycles_slice); \
+  } while (0)
+// Fetch, budget check, dispatch.
+#define DISPATCH()                                                                   \
+  do {                                                                               \
+    i = *pc++;                                                                       \
+    if (VS_RARELY(int32_t(cyc | uint32_t(cpu_superyield)) > cpu_cycles_slice_max)) \
+      goto budget;                                                                   \
+    goto *kJump[GET_OPCODE(i)];                                                      \
+  } while (0)
+// The charge of the instruction being run (and its count, when counting).
+#define CHARGE(n)                      \
+  do {                                 \
+    cyc += (n);                        \
+    cpu_cycles_slice = int32_t(cyc);   \
+    if (kCount) executed++;            \
+  } while (0)
+// The JMP after a comparison or test that holds, run as part of it.
+#define TAKE_JUMP()                                           \
+  do {                                                        \
+    const Instruction j = *pc;                                \
+    if (GETARG_A(j) != 0) luaF_close(L, frame + GETARG_A(j) - 1); \
+    pc += GETARG_sBx(j) + 1;                                  \
+  } while (0)
+// A collector step when one is due, with the stack's live part ending at
+// `end` meanwhile.
+#define COLLECT_BELOW(end)         \
+  do {                             \
+    if (G(L)->GCdebt > 0) {        \
+      SAVE_PC();                   \
+      L->top = (end);              \
+      luaC_step(L);                \
+      L->top = ci->top;            \
+      REFRESH();                   \
+    }                              \
+  } while (0)
+
+// Two-operand operators: the raw operation when both are numbers, else
+// luaV_arith. AFTER runs after the fast path (a re-read of the counter
+// when the operation may charge).
+#define BINARY(NAME, COST, RESULT, EVENT, AFTER)                   \
+  op_##NAME : {                                                    \
+    CHARGE(COST);                                                  \
+    const TValue *x = RK(GETARG_B(i)), *y = RK(GETARG_C(i));       \
+    slot = frame + GETARG_A(i);                                       \
+    if (ttisnumber(x) && ttisnumber(y)) {                          \
+      const lua_Number a = nvalue(x), b = nvalue(y);               \
+      (void)b;                                                     \
+      setnvalue(slot, (RESULT));                                     \
+      AFTER;                                                       \
+    } else {                                                       \
+      SAVE_PC();                                                   \
+      luaV_arith(L, slot, x, y, EVENT);                              \
+      REFRESH();                                                   \
+    }                                                              \
+    DISPATCH();                                                    \
+  }
+
+#define READ_CYCLES() (cyc = uint32_t(cpu_cycles_slice))
 
 template <bool kCount>
-void execute(lua_State *L) {
+void run(lua_State *L) {
+  static void *const kJump[64] = {
+      &&op_MOVE,     &&op_LOADK,    &&op_LOADKX,   &&op_LOADBOOL, &&op_LOADNIL,  &&op_GETUPVAL,
+      &&op_GETTABUP, &&op_GETTABLE, &&op_SETTABUP, &&op_SETUPVAL, &&op_SETTABLE, &&op_NEWTABLE,
+      &&op_SELF,     &&op_ADD,      &&op_SUB,      &&op_MUL,      &&op_DIV,      &&op_MOD,
+      &&op_POW,      &&op_VNBAND,   &&op_VNBOR,    &&op_VNBXOR,   &&op_VNSHL,    &&op_VNSHR,
+      &&op_VNLSHR,   &&op_VNROTL,   &&op_VNROTR,   &&op_VNBNOT,   &&op_VNIDIV,   &&op_VNPEEK,
+      &&op_VNPEEK2,  &&op_VNPEEK4,  &&op_UNM,      &&op_NOT,      &&op_LEN,      &&op_CONCAT,
+      &&op_JMP,      &&op_EQ,       &&op_LT,       &&op_LE,       &&op_TEST,     &&op_TESTSET,
+      &&op_CALL,     &&op_TAILCALL, &&op_RETURN,   &&op_FORLOOP,  &&op_FORPREP,  &&op_TFORCALL,
+      &&op_TFORLOOP, &&op_SETLIST,  &&op_CLOSURE,  &&op_VARARG,   &&op_NOTHING,  &&op_NOTHING,
+      &&op_NOTHING,  &&op_NOTHING,  &&op_NOTHING,  &&op_NOTHING,  &&op_NOTHING,  &&op_NOTHING,
+      &&op_NOTHING,  &&op_NOTHING,  &&op_NOTHING,  &&op_NOTHING,
+  };
+  static_assert(OP_VARARG == 51 && OP_EXTRAARG == 52, "jump table order");
   CallInfo *ci = L->ci;
-  LClosure *cl;
-  TValue *k;
-  StkId base;
+  uint32_t cyc = uint32_t(cpu_cycles_slice);
+  LClosure *fn;
+  TValue *konst;
+  StkId frame, slot;
   const Instruction *pc;
   Instruction i;
-  StkId ra;
 
-#define savepc() (ci->u.l.savedpc = pc)
-#define Protect(x) \
-  {                \
-    savepc();      \
-    x;             \
-    base = ci->u.l.base; \
-  }
-#define RA(i) (base + GETARG_A(i))
-#define RB(i) (base + GETARG_B(i))
-#define RC(i) (base + GETARG_C(i))
-#define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
-#define RKC(i) (ISK(GETARG_C(i)) ? k + INDEXK(GETARG_C(i)) : base + GETARG_C(i))
-// A collector step while in debt, with the top at the end of the live
-// registers.
-#define checkGC(c)                  \
-  {                                 \
-    if (G(L)->GCdebt > 0) {         \
-      savepc();                     \
-      L->top = (c);                 \
-      luaC_step(L);                 \
-      L->top = ci->top;             \
-      base = ci->u.l.base;          \
-    }                               \
-  }
-#define dojump(ji, e)                                   \
-  {                                                     \
-    int a_ = GETARG_A(ji);                              \
-    if (a_ > 0) luaF_close(L, base + a_ - 1);           \
-    pc += GETARG_sBx(ji) + (e);                         \
-  }
-// A comparison or test that holds runs the jump that follows it at once.
-#define donextjump() \
-  {                  \
-    Instruction ni = *pc; \
-    dojump(ni, 1);   \
-  }
-// Fetch, budget check, charge of the next instruction's cost, dispatch.
-#define DISPATCH()                                                            \
-  {                                                                           \
-    i = *pc++;                                                                \
-    if (__builtin_expect((cpu_cycles_slice | cpu_superyield) > cpu_cycles_slice_max, 0)) { \
-      savepc();                                                               \
-      budget_fire(L, ci);                                                     \
-    }                                                                         \
-    if (kCount) instructions++;                                               \
-    ra = RA(i);                                                               \
-    goto *disptab[GET_OPCODE(i)];                                             \
-  }
-#define vmcase(op, cost) L_##op : charge(cost);
-#define vmbreak DISPATCH()
-
-  static const void *const disptab[64] = {
-      &&L_OP_MOVE,     &&L_OP_LOADK,    &&L_OP_LOADKX,   &&L_OP_LOADBOOL, &&L_OP_LOADNIL,
-      &&L_OP_GETUPVAL, &&L_OP_GETTABUP, &&L_OP_GETTABLE, &&L_OP_SETTABUP, &&L_OP_SETUPVAL,
-      &&L_OP_SETTABLE, &&L_OP_NEWTABLE, &&L_OP_SELF,     &&L_OP_ADD,      &&L_OP_SUB,
-      &&L_OP_MUL,      &&L_OP_DIV,      &&L_OP_MOD,      &&L_OP_POW,      &&L_OP_VNBAND,
-      &&L_OP_VNBOR,    &&L_OP_VNBXOR,   &&L_OP_VNSHL,    &&L_OP_VNSHR,    &&L_OP_VNLSHR,
-      &&L_OP_VNROTL,   &&L_OP_VNROTR,   &&L_OP_VNBNOT,   &&L_OP_VNIDIV,   &&L_OP_VNPEEK,
-      &&L_OP_VNPEEK2,  &&L_OP_VNPEEK4,  &&L_OP_UNM,      &&L_OP_NOT,      &&L_OP_LEN,
-      &&L_OP_CONCAT,   &&L_OP_JMP,      &&L_OP_EQ,       &&L_OP_LT,       &&L_OP_LE,
-      &&L_OP_TEST,     &&L_OP_TESTSET,  &&L_OP_CALL,     &&L_OP_TAILCALL, &&L_OP_RETURN,
-      &&L_OP_FORLOOP,  &&L_OP_FORPREP,  &&L_OP_TFORCALL, &&L_OP_TFORLOOP, &&L_OP_SETLIST,
-      &&L_OP_CLOSURE,  &&L_OP_VARARG,   &&L_OP_EXTRAARG, &&L_NOOP,        &&L_NOOP,
-      &&L_NOOP,        &&L_NOOP,        &&L_NOOP,        &&L_NOOP,        &&L_NOOP,
-      &&L_NOOP,        &&L_NOOP,        &&L_NOOP,        &&L_NOOP,
-  };
-  static_assert(NUM_OPCODES == 53, "one entry per opcode");
-
-newframe:
-  lua_assert(ci == L->ci);
-  cl = clLvalue(ci->func);
-  k = cl->p->k;
-  base = ci->u.l.base;
+enter:  // a script call starts or goes on
+  fn = clLvalue(ci->func);
+  konst = fn->p->k;
+  frame = ci->u.l.base;
   pc = ci->u.l.savedpc;
   DISPATCH();
 
-  vmcase(OP_MOVE, 1) {
-    setobjs2s(L, ra, RB(i));
-    vmbreak;
-  }
-  vmcase(OP_LOADK, 1) {
-    setobj2s(L, ra, k + GETARG_Bx(i));
-    vmbreak;
-  }
-  vmcase(OP_LOADKX, 2) {
-    lua_assert(GET_OPCODE(*pc) == OP_EXTRAARG);
-    setobj2s(L, ra, k + GETARG_Ax(*pc++));
-    vmbreak;
-  }
-  vmcase(OP_LOADBOOL, 2) {
-    setbvalue(ra, GETARG_B(i));
-    if (GETARG_C(i)) pc++;
-    vmbreak;
-  }
-  vmcase(OP_LOADNIL, 2) {
-    int b = GETARG_B(i);
-    do {
-      setnilvalue(ra++);
-    } while (b--);
-    vmbreak;
-  }
-  vmcase(OP_GETUPVAL, 2) {
-    setobj2s(L, ra, cl->upvals[GETARG_B(i)]->v);
-    vmbreak;
-  }
-  vmcase(OP_GETTABUP, 2) {
-    TValue *t = cl->upvals[GETARG_B(i)]->v;
-    TValue *rc = RKC(i);
-    if (ttistable(t) && ttisshrstring(rc)) {  // the first step of luaV_gettable
-      Table *h = hvalue(t);
-      const TValue *res = luaH_getstr(h, rawtsvalue(rc));
-      if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
-        setobj2s(L, ra, res);
-        vmbreak;
-      }
-    }
-    Protect(luaV_gettable(L, t, rc, ra));
-    vmbreak;
-  }
-  vmcase(OP_GETTABLE, 2) {
-    TValue *rb = RB(i);
-    TValue *rc = RKC(i);
-    if (ttistable(rb)) {
-      Table *h = hvalue(rb);
-      const TValue *res = luaH_get(h, rc);
-      if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
-        setobj2s(L, ra, res);
-        vmbreak;
-      }
-    }
-    Protect(luaV_gettable(L, rb, rc, ra));
-    vmbreak;
-  }
-  vmcase(OP_SETTABUP, 2) {
-    Protect(luaV_settable(L, cl->upvals[GETARG_A(i)]->v, RKB(i), RKC(i)));
-    vmbreak;
-  }
-  vmcase(OP_SETUPVAL, 2) {
-    UpVal *uv = cl->upvals[GETARG_B(i)];
-    setobj(L, uv->v, ra);
-    luaC_barrier(L, uv, ra);
-    vmbreak;
-  }
-  vmcase(OP_SETTABLE, 2) {
-    TValue *rb = RKB(i);
-    TValue *rc = RKC(i);
-    if (ttistable(ra)) {  // the first step of luaV_settable: a present entry
-      Table *h = hvalue(ra);
-      TValue *slot = const_cast<TValue *>(luaH_get(h, rb));
-      if (!ttisnil(slot)) {
-        setobj2t(L, slot, rc);
-        h->flags = 0;
-        luaC_barrierback(L, h, rc);
-        vmbreak;
-      }
-    }
-    Protect(luaV_settable(L, ra, rb, rc));
-    vmbreak;
-  }
-  vmcase(OP_NEWTABLE, 2) {
-    int b = GETARG_B(i);
-    int c = GETARG_C(i);
-    savepc();
-    Table *t = luaH_new(L);
-    sethvalue(L, ra, t);
-    if (b != 0 || c != 0) luaH_resize(L, t, luaO_fb2int(b), luaO_fb2int(c));
-    checkGC(ra + 1);
-    vmbreak;
-  }
-  vmcase(OP_SELF, 2) {
-    StkId rb = RB(i);
-    setobjs2s(L, ra + 1, rb);
-    Protect(luaV_gettable(L, rb, RKC(i), ra));
-    vmbreak;
-  }
+budget:
+  SAVE_PC();
+  budget_fired(L, ci);
+  goto *kJump[GET_OPCODE(i)];
 
-// Two-operand operators: both numbers (exact tag 3) take the raw path.
-#define arith_op(expr, tm)                                  \
-  {                                                         \
-    TValue *rb = RKB(i);                                    \
-    TValue *rc = RKC(i);                                    \
-    if (ttisnumber(rb) && ttisnumber(rc)) {                 \
-      lua_Number nb = nvalue(rb), nc = nvalue(rc);          \
-      setnvalue(ra, (expr));                                \
-    } else {                                                \
-      Protect(luaV_arith(L, ra, rb, rc, tm));               \
-    }                                                       \
-    vmbreak;                                                \
-  }
-  vmcase(OP_ADD, 1) arith_op(fx_add(nb, nc), TM_ADD)
-  vmcase(OP_SUB, 1) arith_op(fx_sub(nb, nc), TM_SUB)
-  vmcase(OP_MUL, 2) arith_op(vn_fmul(nb, nc), TM_MUL)
-  vmcase(OP_DIV, 2) arith_op(vn_fdiv(nb, nc), TM_DIV)
-  vmcase(OP_MOD, 2) arith_op(vn_fmod(nb, nc), TM_MOD)
-  vmcase(OP_POW, 2) arith_op(vn_fpow(nb, nc), TM_POW)
-  vmcase(OP_VNBAND, 1) arith_op(nb & nc, TM_AND)
-  vmcase(OP_VNBOR, 1) arith_op(nb | nc, TM_OR)
-  vmcase(OP_VNBXOR, 1) arith_op(nb ^ nc, TM_XOR)
-  vmcase(OP_VNSHL, 1) arith_op(vorn5_shl(nb, nc), TM_SHL)
-  vmcase(OP_VNSHR, 1) arith_op(vorn5_ashr(nb, nc), TM_SHR)
-  vmcase(OP_VNLSHR, 1) arith_op(vorn5_lshr(nb, nc), TM_LSHR)
-  vmcase(OP_VNROTL, 1) arith_op(vorn5_rotl(nb, nc), TM_ROTL)
-  vmcase(OP_VNROTR, 1) arith_op(vorn5_rotr(nb, nc), TM_ROTR)
-  vmcase(OP_VNBNOT, 1) arith_op(((void)nc, ~nb), TM_NOT)
-  vmcase(OP_VNIDIV, 2) arith_op(luaO_arith(LUA_OPIDIV, nb, nc), TM_IDIV)
-  vmcase(OP_VNPEEK, 1) arith_op(((void)nc, vorn5_peek_1(nb)), TM_PEEK)
-  vmcase(OP_VNPEEK2, 1) arith_op(((void)nc, vorn5_peek_2(nb)), TM_PEEK2)
-  vmcase(OP_VNPEEK4, 1) arith_op(((void)nc, vorn5_peek_4(nb)), TM_PEEK4)
-#undef arith_op
+op_MOVE:
+  CHARGE(1);
+  setobjs2s(L, frame + GETARG_A(i), frame + GETARG_B(i));
+  DISPATCH();
 
-  vmcase(OP_UNM, 1) {
-    TValue *rb = RB(i);
-    if (ttisnumber(rb)) {
-      setnvalue(ra, fx_neg(nvalue(rb)));
-    } else {
-      Protect(luaV_arith(L, ra, rb, rb, TM_UNM));
-    }
-    vmbreak;
-  }
-  vmcase(OP_NOT, 2) {
-    int res = l_isfalse(RB(i));
-    setbvalue(ra, res);
-    vmbreak;
-  }
-  vmcase(OP_LEN, 2) {
-    Protect(luaV_objlen(L, ra, RB(i)));
-    vmbreak;
-  }
-  vmcase(OP_CONCAT, 2) {
-    int b = GETARG_B(i);
-    int c = GETARG_C(i);
-    L->top = base + c + 1;  // the end of the operands
-    Protect(luaV_concat(L, c - b + 1));
-    ra = RA(i);  // handlers may have moved the stack
-    StkId rb = base + b;
-    setobjs2s(L, ra, rb);
-    checkGC(ra >= rb ? ra + 1 : rb);
-    L->top = ci->top;
-    vmbreak;
-  }
-  vmcase(OP_JMP, 2) {
-    if (GETARG_A(i) > 0) savepc();
-    dojump(i, 0);
-    vmbreak;
-  }
-  vmcase(OP_EQ, 2) {
-    TValue *rb = RKB(i);
-    TValue *rc = RKC(i);
-    int res;
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      res = nvalue(rb) == nvalue(rc);
-    } else {
-      Protect(res = luaV_equalobj(L, rb, rc));
-    }
-    if (res != GETARG_A(i))
-      pc++;
-    else
-      donextjump();
-    vmbreak;
-  }
-  vmcase(OP_LT, 2) {
-    TValue *rb = RKB(i);
-    TValue *rc = RKC(i);
-    int res;
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      res = nvalue(rb) < nvalue(rc);
-    } else {
-      Protect(res = luaV_lessthan(L, rb, rc));
-    }
-    if (res != GETARG_A(i))
-      pc++;
-    else
-      donextjump();
-    vmbreak;
-  }
-  vmcase(OP_LE, 2) {
-    TValue *rb = RKB(i);
-    TValue *rc = RKC(i);
-    int res;
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      res = nvalue(rb) <= nvalue(rc);
-    } else {
-      Protect(res = luaV_lessequal(L, rb, rc));
-    }
-    if (res != GETARG_A(i))
-      pc++;
-    else
-      donextjump();
-    vmbreak;
-  }
-  vmcase(OP_TEST, 2) {
-    if (GETARG_C(i) ? l_isfalse(ra) : !l_isfalse(ra))
-      pc++;
-    else
-      donextjump();
-    vmbreak;
-  }
-  vmcase(OP_TESTSET, 2) {
-    TValue *rb = RB(i);
-    if (GETARG_C(i) ? l_isfalse(rb) : !l_isfalse(rb)) {
-      pc++;
-    } else {
-      setobjs2s(L, ra, rb);
-      donextjump();
-    }
-    vmbreak;
-  }
-  vmcase(OP_CALL, 2) {
-    int b = GETARG_B(i);
-    int nresults = GETARG_C(i) - 1;
-    if (b != 0) L->top = ra + b;  // else the previous instruction set the top
-    savepc();
-    if (luaD_precall(L, ra, nresults)) {  // a C function: done
-      if (nresults >= 0) L->top = ci->top;
-      base = ci->u.l.base;
-      vmbreak;
-    }
-    ci = L->ci;  // a script function: run it in this activation
-    ci->callstatus |= CIST_REENTRY;
-    goto newframe;
-  }
-  vmcase(OP_TAILCALL, 2) {
-    int b = GETARG_B(i);
-    if (b != 0) L->top = ra + b;
-    lua_assert(GETARG_C(i) - 1 == LUA_MULTRET);
-    savepc();
-    if (luaD_precall(L, ra, LUA_MULTRET)) {
-      base = ci->u.l.base;
-      vmbreak;
-    }
-    // The called frame takes the place of the calling one.
-    CallInfo *nci = L->ci;
-    CallInfo *oci = nci->previous;
-    StkId nfunc = nci->func;
-    StkId ofunc = oci->func;
-    StkId lim = nci->u.l.base + clLvalue(nfunc)->p->numparams;
-    if (cl->p->sizep > 0) luaF_close(L, oci->u.l.base);
-    for (int aux = 0; nfunc + aux < lim; aux++) setobjs2s(L, ofunc + aux, nfunc + aux);
-    oci->u.l.base = ofunc + (nci->u.l.base - nfunc);
-    oci->top = L->top = ofunc + (L->top - nfunc);
-    oci->u.l.savedpc = nci->u.l.savedpc;
-    oci->callstatus |= CIST_TAIL;
-    ci = L->ci = oci;
-    lua_assert(L->top == oci->u.l.base + clLvalue(ofunc)->p->maxstacksize);
-    goto newframe;
-  }
-  vmcase(OP_RETURN, 2) {
-    int b = GETARG_B(i);
-    if (b != 0) L->top = ra + b - 1;
-    if (cl->p->sizep > 0) luaF_close(L, base);
-    savepc();
-    b = luaD_poscall(L, ra);
-    if (!(ci->callstatus & CIST_REENTRY)) return;  // called from outside
-    ci = L->ci;  // back to the calling script function
-    if (b) L->top = ci->top;
-    lua_assert(isLua(ci) && GET_OPCODE(*(ci->u.l.savedpc - 1)) == OP_CALL);
-    goto newframe;
-  }
-  vmcase(OP_FORLOOP, 2) {
-    lua_Number step = nvalue(ra + 2);
-    lua_Number idx = fx_add(nvalue(ra), step);
-    lua_Number limit = nvalue(ra + 1);
-    if (step > 0 ? idx <= limit : (step < 0 && idx >= limit)) {
-      pc += GETARG_sBx(i);
-      setnvalue(ra, idx);
-      setnvalue(ra + 3, idx);
-      // At the ends of the 32-bit range the next step would wrap: a zero
-      // step ends the loop at the next FORLOOP instead.
-      if (step > 0) {
-        if (idx >= 0 && step >= 0x7fffffff - idx) setnvalue(ra + 2, 0);
-      } else if (idx < 0 && step < fx_wrap(0x80000000u - uint32_t(idx))) {
-        setnvalue(ra + 2, 0);
-      }
-    }
-    vmbreak;
-  }
-  vmcase(OP_FORPREP, 2) {
-    const TValue *init = ra;
-    const TValue *plimit = ra + 1;
-    const TValue *pstep = ra + 2;
-    savepc();
-    if (!ttisnumber(init) && (init = luaV_tonumber(init, ra)) == nullptr)
-      luaG_runerror(L, "'for' initial value must be a number");
-    if (!ttisnumber(plimit) && (plimit = luaV_tonumber(plimit, ra + 1)) == nullptr)
-      luaG_runerror(L, "'for' limit must be a number");
-    if (!ttisnumber(pstep) && (pstep = luaV_tonumber(pstep, ra + 2)) == nullptr)
-      luaG_runerror(L, "'for' step must be a number");
-    setnvalue(ra, fx_sub(nvalue(ra), nvalue(pstep)));
-    pc += GETARG_sBx(i);
-    vmbreak;
-  }
-  vmcase(OP_TFORCALL, 2) {
-    StkId cb = ra + 3;  // the call base
-    setobjs2s(L, cb + 2, ra + 2);
-    setobjs2s(L, cb + 1, ra + 1);
-    setobjs2s(L, cb, ra);
-    L->top = cb + 3;  // the function and its two arguments
-    Protect(luaD_call(L, cb, GETARG_C(i), 1));
-    L->top = ci->top;
-    // The TFORLOOP that follows runs at once, without a fetch of its own.
-    i = *pc++;
-    ra = RA(i);
-    lua_assert(GET_OPCODE(i) == OP_TFORLOOP);
-    goto l_tforloop;
-  }
-  vmcase(OP_TFORLOOP, 2) {
-  l_tforloop:
-    if (!ttisnil(ra + 1)) {
-      setobjs2s(L, ra, ra + 1);  // the control variable
-      pc += GETARG_sBx(i);
-    }
-    vmbreak;
-  }
-  vmcase(OP_SETLIST, 2) {
-    int n = GETARG_B(i);
-    int c = GETARG_C(i);
-    if (n == 0) n = cast_int(L->top - ra) - 1;
-    if (c == 0) {
-      lua_assert(GET_OPCODE(*pc) == OP_EXTRAARG);
-      c = GETARG_Ax(*pc++);
-    }
-    if (!ttistable(ra)) {  // only crafted binary code stores into anything else
-      savepc();
-      luaG_typeerror(L, ra, "index");
-    }
-    Table *h = hvalue(ra);
-    int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
-    savepc();
-    if (last > h->sizearray) luaH_resizearray(L, h, last);  // all at once
-    for (; n > 0; n--) luaH_setint(L, h, last--, ra + n);  // with the barrier
-    L->top = ci->top;  // after an open call
-    vmbreak;
-  }
-  vmcase(OP_CLOSURE, 2) {
-    Proto *p = cl->p->p[GETARG_Bx(i)];
-    Closure *ncl = getcached(p, cl->upvals, base);
-    if (ncl == nullptr) {
-      Protect(pushclosure(L, p, cl->upvals, base, ra));
-    } else {
-      setclLvalue(L, ra, &ncl->l);
-    }
-    checkGC(ra + 1);
-    vmbreak;
-  }
-  vmcase(OP_VARARG, 2) {
-    int b = GETARG_B(i) - 1;
-    int n = cast_int(base - ci->func) - cl->p->numparams - 1;
-    if (b < 0) {  // all of them
-      b = n;
-      Protect(luaD_checkstack(L, n));
-      ra = RA(i);
-      L->top = ra + n;
-    }
-    for (int j = 0; j < b; j++) {
-      if (j < n) {
-        setobjs2s(L, ra + j, base - n + j);
-      } else {
-        setnilvalue(ra + j);
-      }
-    }
-    vmbreak;
-  }
-  vmcase(OP_EXTRAARG, 2) { vmbreak; }
-L_NOOP:
-  charge(2);
-  vmbreak;
+op_LOADK:
+  CHARGE(1);
+  setobj2s(L, frame + GETARG_A(i), konst + GETARG_Bx(i));
+  DISPATCH();
 
-#undef savepc
-#undef Protect
-#undef RA
-#undef RB
-#undef RC
-#undef RKB
-#undef RKC
-#undef checkGC
-#undef dojump
-#undef donextjump
-#undef DISPATCH
-#undef vmcase
-#undef vmbreak
+op_LOADKX:
+  CHARGE(2);
+  setobj2s(L, frame + GETARG_A(i), konst + GETARG_Ax(*pc));
+  pc++;  // its EXTRAARG
+  DISPATCH();
+
+op_LOADBOOL:
+  CHARGE(2);
+  setbvalue(frame + GETARG_A(i), GETARG_B(i));
+  if (GETARG_C(i) != 0) pc++;
+  DISPATCH();
+
+op_LOADNIL: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  for (StkId end = slot + GETARG_B(i); slot <= end; slot++) setnilvalue(slot);
+  DISPATCH();
 }
+
+op_GETUPVAL:
+  CHARGE(2);
+  setobj2s(L, frame + GETARG_A(i), fn->upvals[GETARG_B(i)]->v);
+  DISPATCH();
+
+op_GETTABUP: {
+  CHARGE(2);
+  const TValue *t = fn->upvals[GETARG_B(i)]->v;
+  TValue *key = RK(GETARG_C(i));
+  slot = frame + GETARG_A(i);
+  if (!quick_read(t, key, slot)) {
+    SAVE_PC();
+    luaV_gettable(L, t, key, slot);
+    REFRESH();
+  }
+  DISPATCH();
+}
+
+op_GETTABLE: {
+  CHARGE(2);
+  StkId t = frame + GETARG_B(i);
+  TValue *key = RK(GETARG_C(i));
+  slot = frame + GETARG_A(i);
+  if (!quick_read(t, key, slot)) {
+    SAVE_PC();
+    luaV_gettable(L, t, key, slot);
+    REFRESH();
+  }
+  DISPATCH();
+}
+
+op_SETTABUP: {
+  CHARGE(2);
+  const TValue *t = fn->upvals[GETARG_A(i)]->v;
+  TValue *key = RK(GETARG_B(i)), *val = RK(GETARG_C(i));
+  SAVE_PC();
+  if (!quick_write(L, t, key, val)) {
+    luaV_settable(L, t, key, val);
+    REFRESH();
+  }
+  DISPATCH();
+}
+
+op_SETUPVAL: {
+  CHARGE(2);
+  UpVal *uv = fn->upvals[GETARG_B(i)];
+  slot = frame + GETARG_A(i);
+  setobj(L, uv->v, slot);
+  luaC_barrier(L, uv, slot);
+  DISPATCH();
+}
+
+op_SETTABLE: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  TValue *key = RK(GETARG_B(i)), *val = RK(GETARG_C(i));
+  SAVE_PC();
+  if (!quick_write(L, slot, key, val)) {
+    luaV_settable(L, slot, key, val);
+    REFRESH();
+  }
+  DISPATCH();
+}
+
+op_NEWTABLE: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  const int narray = GETARG_B(i), nhash = GETARG_C(i);
+  SAVE_PC();
+  Table *made = luaH_new(L);
+  sethvalue(L, slot, made);
+  if (narray != 0 || nhash != 0) luaH_resize(L, made, luaO_fb2int(narray), luaO_fb2int(nhash));
+  COLLECT_BELOW(slot + 1);
+  DISPATCH();
+}
+
+op_SELF: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  StkId obj = frame + GETARG_B(i);
+  TValue *key = RK(GETARG_C(i));
+  setobjs2s(L, slot + 1, obj);
+  if (!quick_read(obj, key, slot)) {
+    SAVE_PC();
+    luaV_gettable(L, obj, key, slot);
+    REFRESH();
+  }
+  DISPATCH();
+}
+
+  BINARY(ADD, 1, fx_add(a, b), TM_ADD, )
+  BINARY(SUB, 1, fx_sub(a, b), TM_SUB, )
+  BINARY(MUL, 2, vn_fmul(a, b), TM_MUL, )
+  BINARY(DIV, 2, vn_fdiv(a, b), TM_DIV, )
+  BINARY(MOD, 2, vn_fmod(a, b), TM_MOD, )
+  BINARY(POW, 2, vn_fpow(a, b), TM_POW, READ_CYCLES())
+  BINARY(VNBAND, 1, a & b, TM_AND, )
+  BINARY(VNBOR, 1, a | b, TM_OR, )
+  BINARY(VNBXOR, 1, a ^ b, TM_XOR, )
+  BINARY(VNSHL, 1, vorn5_shl(a, b), TM_SHL, )
+  BINARY(VNSHR, 1, vorn5_ashr(a, b), TM_SHR, )
+  BINARY(VNLSHR, 1, vorn5_lshr(a, b), TM_LSHR, )
+  BINARY(VNROTL, 1, vorn5_rotl(a, b), TM_ROTL, )
+  BINARY(VNROTR, 1, vorn5_rotr(a, b), TM_ROTR, )
+  // The unary console operators carry the constant 0 in C: both operands
+  // are decoded, and the handler gets (operand, 0).
+  BINARY(VNBNOT, 1, ~a, TM_NOT, )
+  BINARY(VNIDIV, 2, fx_wrap(uint32_t(vn_fdiv(a, b)) & 0xffff0000u), TM_IDIV, )
+  BINARY(VNPEEK, 1, vorn5_peek_1(a), TM_PEEK, READ_CYCLES())
+  BINARY(VNPEEK2, 1, vorn5_peek_2(a), TM_PEEK2, READ_CYCLES())
+  BINARY(VNPEEK4, 1, vorn5_peek_4(a), TM_PEEK4, READ_CYCLES())
+
+op_UNM: {
+  CHARGE(1);
+  StkId x = frame + GETARG_B(i);
+  slot = frame + GETARG_A(i);
+  if (ttisnumber(x)) {
+    setnvalue(slot, fx_neg(nvalue(x)));
+  } else {
+    SAVE_PC();
+    luaV_arith(L, slot, x, x, TM_UNM);
+    REFRESH();
+  }
+  DISPATCH();
+}
+
+op_NOT:
+  CHARGE(2);
+  setbvalue(frame + GETARG_A(i), l_isfalse(frame + GETARG_B(i)) ? 1 : 0);
+  DISPATCH();
+
+op_LEN: {
+  CHARGE(2);
+  StkId x = frame + GETARG_B(i);
+  slot = frame + GETARG_A(i);
+  if (ttisstring(x)) {
+    setnvalue(slot, fx_from_int(int64_t(tsvalue(x)->len)));
+  } else if (ttistable(x) && hvalue(x)->metatable == nullptr) {
+    setnvalue(slot, fx_from_int(luaH_getn(hvalue(x))));
+  } else {
+    SAVE_PC();
+    luaV_objlen(L, slot, x);
+    REFRESH();
+  }
+  DISPATCH();
+}
+
+op_CONCAT: {
+  CHARGE(2);
+  const int first = GETARG_B(i), last = GETARG_C(i);
+  L->top = frame + last + 1;  // the operands are the top of the stack
+  SAVE_PC();
+  luaV_concat(L, last - first + 1);
+  REFRESH();
+  slot = frame + GETARG_A(i);
+  StkId joined = frame + first;
+  setobjs2s(L, slot, joined);
+  COLLECT_BELOW(slot >= joined ? slot + 1 : joined);
+  L->top = ci->top;
+  DISPATCH();
+}
+
+op_JMP: {
+  CHARGE(2);
+  const int a = GETARG_A(i);
+  if (a != 0) luaF_close(L, frame + a - 1);
+  pc += GETARG_sBx(i);
+  DISPATCH();
+}
+
+op_EQ: {
+  CHARGE(2);
+  const TValue *x = RK(GETARG_B(i)), *y = RK(GETARG_C(i));
+  bool same;
+  if (!ttisequal(x, y)) {
+    same = false;
+  } else if (ttisnumber(x)) {
+    same = nvalue(x) == nvalue(y);
+  } else if (ttistable(x) || ttisuserdata(x)) {  // these may ask "__eq"
+    SAVE_PC();
+    same = luaV_equalobj_(L, x, y) != 0;
+    REFRESH();
+  } else {
+    same = luaV_rawequalobj(x, y);
+  }
+  if (same == (GETARG_A(i) != 0))
+    TAKE_JUMP();
+  else
+    pc++;
+  DISPATCH();
+}
+
+op_LT: {
+  CHARGE(2);
+  const TValue *x = RK(GETARG_B(i)), *y = RK(GETARG_C(i));
+  bool holds;
+  if (ttisnumber(x) && ttisnumber(y)) {
+    holds = nvalue(x) < nvalue(y);
+  } else {
+    SAVE_PC();
+    holds = luaV_lessthan(L, x, y) != 0;
+    REFRESH();
+  }
+  if (holds == (GETARG_A(i) != 0))
+    TAKE_JUMP();
+  else
+    pc++;
+  DISPATCH();
+}
+
+op_LE: {
+  CHARGE(2);
+  const TValue *x = RK(GETARG_B(i)), *y = RK(GETARG_C(i));
+  bool holds;
+  if (ttisnumber(x) && ttisnumber(y)) {
+    holds = nvalue(x) <= nvalue(y);
+  } else {
+    SAVE_PC();
+    holds = luaV_lessequal(L, x, y) != 0;
+    REFRESH();
+  }
+  if (holds == (GETARG_A(i) != 0))
+    TAKE_JUMP();
+  else
+    pc++;
+  DISPATCH();
+}
+
+op_TEST:
+  CHARGE(2);
+  if (l_isfalse(frame + GETARG_A(i)) == (GETARG_C(i) != 0))
+    pc++;
+  else
+    TAKE_JUMP();
+  DISPATCH();
+
+op_TESTSET: {
+  CHARGE(2);
+  StkId x = frame + GETARG_B(i);
+  if (l_isfalse(x) == (GETARG_C(i) != 0)) {
+    pc++;
+  } else {
+    setobjs2s(L, frame + GETARG_A(i), x);
+    TAKE_JUMP();
+  }
+  DISPATCH();
+}
+
+op_CALL: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  const int nargs1 = GETARG_B(i), want = GETARG_C(i) - 1;
+  if (nargs1 != 0) L->top = slot + nargs1;  // else the previous instruction left the top
+  SAVE_PC();
+  if (ttisLclosure(slot)) {
+    ci = vs_open_frame(L, slot, want, CIST_LUA | CIST_REENTRY);
+    goto enter;
+  }
+  if (luaD_precall(L, slot, want)) {  // a C function ran
+    if (want >= 0) L->top = ci->top;
+    REFRESH();
+    DISPATCH();
+  }
+  ci = L->ci;  // "__call" gave a script closure
+  ci->callstatus |= CIST_REENTRY;
+  goto enter;
+}
+
+op_TAILCALL: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  if (GETARG_B(i) != 0) L->top = slot + GETARG_B(i);
+  SAVE_PC();
+  if (!ttisfunction(slot)) slot = vs_insert_call_handler(L, slot);
+  if (!ttisLclosure(slot)) {  // a C function runs here; the RETURN after takes its results
+    luaD_precall(L, slot, LUA_MULTRET);
+    REFRESH();
+    DISPATCH();
+  }
+  // The callee takes over the running call's record and the stack from its
+  // function slot up.
+  if (fn->p->sizep > 0) luaF_close(L, ci->u.l.base);
+  StkId to = ci->func;
+  const int moved = int(L->top - slot);
+  for (int n = 0; n < moved; n++) setobjs2s(L, to + n, slot + n);
+  L->top = to + moved;
+  const int status = ci->callstatus | CIST_TAIL;
+  const int wanted = ci->nresults;
+  L->ci = ci->previous;
+  ci = vs_open_frame(L, to, wanted, status);
+  goto enter;
+}
+
+op_RETURN: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  if (GETARG_B(i) != 0) L->top = slot + GETARG_B(i) - 1;
+  if (fn->p->sizep > 0) luaF_close(L, frame);
+  const bool here = (ci->callstatus & CIST_REENTRY) != 0;
+  const int wanted = vs_close_frame(L, slot);
+  if (!here) return;  // the call was entered from outside
+  ci = L->ci;
+  if (wanted != LUA_MULTRET) L->top = ci->top;
+  goto enter;
+}
+
+op_FORLOOP: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  const int32_t step = nvalue(slot + 2), limit = nvalue(slot + 1);
+  const int32_t next = fx_add(nvalue(slot), step);
+  if (step > 0 ? next <= limit : (step < 0 && next >= limit)) {
+    pc += GETARG_sBx(i);
+    setnvalue(slot, next);
+    setnvalue(slot + 3, next);
+    // The next step would pass an end of the 32-bit range: stop after this one.
+    if (step > 0 ? (next >= 0 && step >= INT32_MAX - next)
+                 : (next < 0 && int64_t(step) < int64_t(INT32_MIN) - next))
+      setnvalue(slot + 2, 0);
+  }
+  DISPATCH();
+}
+
+op_FORPREP: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  TValue s0, s1, s2;
+  const TValue *init = luaV_tonumber(slot, &s0);
+  const TValue *limit = init ? luaV_tonumber(slot + 1, &s1) : nullptr;
+  const TValue *step = limit ? luaV_tonumber(slot + 2, &s2) : nullptr;
+  if (step == nullptr) {
+    SAVE_PC();
+    for_error(L, init == nullptr ? "initial value" : limit == nullptr ? "limit" : "step");
+  }
+  const lua_Number v0 = nvalue(init), v1 = nvalue(limit), v2 = nvalue(step);
+  setnvalue(slot, fx_sub(v0, v2));
+  setnvalue(slot + 1, v1);
+  setnvalue(slot + 2, v2);
+  pc += GETARG_sBx(i);
+  DISPATCH();
+}
+
+op_TFORCALL: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  StkId call = slot + 3;  // iterator(state, control) above the loop's registers
+  setobjs2s(L, call, slot);
+  setobjs2s(L, call + 1, slot + 1);
+  setobjs2s(L, call + 2, slot + 2);
+  L->top = call + 3;
+  SAVE_PC();
+  luaD_call(L, call, GETARG_C(i), 1);
+  L->top = ci->top;
+  REFRESH();
+  i = *pc++;  // its TFORLOOP, taken without a fetch of its own
+  goto tforloop;
+}
+
+op_TFORLOOP:
+  CHARGE(2);
+tforloop:
+  slot = frame + GETARG_A(i);
+  if (!ttisnil(slot + 1)) {
+    setobjs2s(L, slot, slot + 1);
+    pc += GETARG_sBx(i);
+  }
+  DISPATCH();
+
+op_SETLIST: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  int n = GETARG_B(i), block = GETARG_C(i);
+  if (n == 0) n = int(L->top - slot) - 1;  // up to the top an open call left
+  if (block == 0) block = GETARG_Ax(*pc++);
+  SAVE_PC();
+  if (!ttistable(slot)) luaG_typeerror(L, slot, "index");  // only crafted code gets here
+  Table *h = hvalue(slot);
+  int last = (block - 1) * LFIELDS_PER_FLUSH + n;
+  if (last > h->sizearray) luaH_resizearray(L, h, last);
+  for (; n > 0; n--) luaH_setint(L, h, last--, slot + n);
+  L->top = ci->top;
+  DISPATCH();
+}
+
+op_CLOSURE: {
+  CHARGE(2);
+  slot = frame + GETARG_A(i);
+  Proto *np = fn->p->p[GETARG_Bx(i)];
+  SAVE_PC();
+  Closure *c = cached_closure(np, fn->upvals, frame);
+  if (c != nullptr)
+    setclLvalue(L, slot, &c->l);
+  else
+    make_closure(L, np, fn->upvals, frame, slot);
+  COLLECT_BELOW(slot + 1);
+  DISPATCH();
+}
+
+op_VARARG: {
+  CHARGE(2);
+  const int extras = int(frame - ci->func) - 1 - fn->p->numparams;
+  int want = GETARG_B(i) - 1;
+  if (want < 0) {  // all of them, up to a new open top
+    want = extras;
+    if (L->stack_last - L->top <= extras) {
+      SAVE_PC();
+      luaD_growstack(L, extras);
+      REFRESH();
+    }
+    L->top = frame + GETARG_A(i) + extras;
+  }
+  slot = frame + GETARG_A(i);
+  for (int n = 0; n < want; n++) {
+    if (n < extras)
+      setobjs2s(L, slot + n, frame - extras + n);
+    else
+      setnilvalue(slot + n);
+  }
+  DISPATCH();
+}
+
+op_NOTHING:  // EXTRAARG and the unused opcodes
+  CHARGE(2);
+  DISPATCH();
+}
+
+#undef BINARY
 
 }  // namespace
 
 void luaV_execute(lua_State *L) {
-  if (__builtin_expect(counting, 0))
-    execute<true>(L);
+  if (counting)
+    run<true>(L);
   else
-    execute<false>(L);
+    run<false>(L);
 }
 
 void luaV_setcounting(bool on) {
   counting = on;
-  instructions = 0;
+  executed = 0;
 }
 
-uint64_t luaV_instructioncount() { return instructions; }
+uint64_t luaV_instructioncount() { return executed; }
 
 void luaV_finishOp(lua_State *L) {
-  CallInfo *ci = L->ci;
-  StkId base = ci->u.l.base;
-  Instruction inst = *(ci->u.l.savedpc - 1);  // the interrupted instruction
-  OpCode op = GET_OPCODE(inst);
+  CallInfo *const ci = L->ci;
+  StkId frame = ci->u.l.base;
+  const Instruction i = *(ci->u.l.savedpc - 1);  // the instruction that waited
+  const OpCode op = GET_OPCODE(i);
+  if ((op >= OP_ADD && op <= OP_UNM) || op == OP_GETTABUP || op == OP_GETTABLE || op == OP_SELF ||
+      op == OP_LEN) {
+    // The handler's result is on top: it is the instruction's value.
+    L->top--;
+    setobjs2s(L, frame + GETARG_A(i), L->top);
+    return;
+  }
   switch (op) {
-    case OP_GETTABUP:
-    case OP_GETTABLE:
-    case OP_SELF:
-    case OP_UNM:
-    case OP_LEN:
-      setobjs2s(L, base + GETARG_A(inst), --L->top);
-      break;
-    case OP_LE:
+    case OP_EQ:
     case OP_LT:
-    case OP_EQ: {
-      int res = !l_isfalse(L->top - 1);
+    case OP_LE: {
+      bool holds = !l_isfalse(L->top - 1);
       L->top--;
-      // "<=" answered by "__lt" is the negation of b < a. The first operand
-      // may be a constant (1 <= t, compiled from t >= 1): read it as RK.
-      int rb = GETARG_B(inst);
-      const TValue *first = ISK(rb) ? clLvalue(ci->func)->p->k + INDEXK(rb) : base + rb;
-      if (op == OP_LE && ttisnil(luaT_gettmbyobj(L, first, TM_LE))) res = !res;
-      lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_JMP);
-      if (res != GETARG_A(inst)) ci->u.l.savedpc++;  // skip the jump
-      break;
+      if (op == OP_LE) {
+        // Answered by "__lt" (as not b < a) when the first operand has no "__le".
+        const int b = GETARG_B(i);
+        const TValue *first = ISK(b) ? clLvalue(ci->func)->p->k + INDEXK(b) : frame + b;
+        if (ttisnil(luaT_gettmbyobj(L, first, TM_LE))) holds = !holds;
+      }
+      if (holds != (GETARG_A(i) != 0)) ci->u.l.savedpc++;  // the jump is not taken
+      return;
     }
     case OP_CONCAT: {
-      StkId top = L->top - 1;  // the top when the handler was called
-      int b = GETARG_B(inst);
-      int total = cast_int(top - 1 - (base + b));  // values still to join
-      setobj2s(L, top - 2, top);  // the handler's result in its place
-      if (total > 1) {
-        L->top = top - 1;
-        luaV_concat(L, total);  // may yield again
+      // The handler joined the two values below the concatenation's top at
+      // the time; its result takes their place and the rest is joined now.
+      StkId result = L->top - 1;
+      StkId pair = result - 2;
+      const int left = int(pair - (frame + GETARG_B(i))) + 1;
+      setobjs2s(L, pair, result);
+      if (left > 1) {
+        L->top = pair + 1;
+        luaV_concat(L, left);
       }
-      setobj2s(L, ci->u.l.base + GETARG_A(inst), L->top - 1);
+      setobjs2s(L, ci->u.l.base + GETARG_A(i), L->top - 1);
       L->top = ci->top;
-      break;
+      return;
     }
-    case OP_TFORCALL:
-      lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_TFORLOOP);
-      L->top = ci->top;
-      break;
+    case OP_TFORCALL: L->top = ci->top; return;
     case OP_CALL:
-      if (GETARG_C(inst) - 1 >= 0) L->top = ci->top;
-      break;
-    default:
-      // ADD .. VNPEEK4 leave the handler's result too; the rest (TAILCALL,
-      // SETTABUP, SETTABLE, ...) have nothing to finish.
-      if (op >= OP_ADD && op <= OP_VNPEEK4) setobjs2s(L, base + GETARG_A(inst), --L->top);
-      break;
+      if (GETARG_C(i) != 0) L->top = ci->top;  // a fixed count of results
+      return;
+    default: return;
   }
 }

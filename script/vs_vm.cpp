@@ -1,302 +1,322 @@
-// The interpreter's helpers: conversions, indexing with metamethods (and
-// the string indexing of this dialect), comparisons, length,
-// concatenation with its cycle cost, and arithmetic through metamethods.
-// The instruction loop itself is in vs_exec.cpp.
-#include "vs_vm.h"
-
+// The interpreter's value helpers: what an instruction falls back on when
+// its fast path does not apply.
+//
+// Handler calls all take one shape (luaV_callTM): the handler and its
+// operands are pushed at L->top, and its one result comes back in the slot
+// where the handler was. luaV_finishOp relies on that shape to finish an
+// instruction whose handler was suspended. The pushes use at most four
+// slots above L->top: the room every stack keeps past its usable end
+// (EXTRA_STACK) covers them even when L->top is at that end, and the call
+// itself makes room for the handler's own frame.
 #include <cstring>
 
 #include "vs_debug.h"
 #include "vs_do.h"
 #include "vs_gc.h"
+#include "vs_string.h"
 #include "vs_table.h"
+#include "vs_vm.h"
 
 namespace {
 
-// Most steps of an "__index" or "__newindex" chain.
-enum { MAXTAGLOOP = 100 };
+// Longest chain of "__index" or "__newindex" tables one access follows.
+constexpr int kMaxChain = 100;
 
 }  // namespace
 
-// Calls handler f with (p1, p2) and one result stored in p3, or with
-// (p1, p2, p3) and no result. The call may yield when the running call is
-// a script one (the interpreter completes the instruction on resume).
 void luaV_callTM(lua_State *L, const TValue *f, const TValue *p1, const TValue *p2, TValue *p3,
                  int hasres) {
-  ptrdiff_t result = savestack(L, p3);
-  setobj2s(L, L->top++, f);
-  setobj2s(L, L->top++, p1);
-  setobj2s(L, L->top++, p2);
-  if (!hasres) setobj2s(L, L->top++, p3);
-  luaD_checkstack(L, 0);
-  luaD_call(L, L->top - (4 - hasres), hasres, isLua(L->ci));
+  ptrdiff_t dest = hasres ? savestack(L, p3) : 0;
+  StkId at = L->top;
+  setobj2s(L, at, f);
+  setobj2s(L, at + 1, p1);
+  setobj2s(L, at + 2, p2);
   if (hasres) {
-    p3 = restorestack(L, result);
-    setobjs2s(L, p3, --L->top);
+    L->top = at + 3;
+  } else {
+    setobj2s(L, at + 3, p3);
+    L->top = at + 4;
+  }
+  // Only a script caller can be completed after a yield (luaV_finishOp);
+  // under a C caller the handler runs non-yieldable.
+  luaD_call(L, at, hasres, isLua(L->ci));
+  if (hasres) {
+    L->top--;
+    setobjs2s(L, restorestack(L, dest), L->top);
   }
 }
 
 namespace {
 
-// The handler for event of p1, else of p2; false when neither has one.
-bool call_binTM(lua_State *L, const TValue *p1, const TValue *p2, StkId res, TMS event) {
-  const TValue *tm = luaT_gettmbyobj(L, p1, event);
-  if (ttisnil(tm)) tm = luaT_gettmbyobj(L, p2, event);
-  if (ttisnil(tm)) return false;
-  luaV_callTM(L, tm, p1, p2, res, 1);
-  return true;
+// The handler of event ev for a, else for b; null when neither has one.
+const TValue *handler_of_either(lua_State *L, const TValue *a, const TValue *b, TMS ev) {
+  const TValue *h = luaT_gettmbyobj(L, a, ev);
+  if (ttisnil(h)) h = luaT_gettmbyobj(L, b, ev);
+  return ttisnil(h) ? nullptr : h;
 }
 
-// The "__eq" handler two metatables share, or null.
-const TValue *get_equalTM(lua_State *L, Table *mt1, Table *mt2, TMS event) {
-  const TValue *tm1 = fasttm(L, mt1, event);
-  if (tm1 == nullptr) return nullptr;
-  if (mt1 == mt2) return tm1;
-  const TValue *tm2 = fasttm(L, mt2, event);
-  if (tm2 == nullptr) return nullptr;
-  if (luaV_rawequalobj(tm1, tm2)) return tm1;
-  return nullptr;
+// Calls handler h on (a, b): the truth of its result (left in the free slot
+// at L->top).
+int handler_truth(lua_State *L, const TValue *h, const TValue *a, const TValue *b) {
+  luaV_callTM(L, h, a, b, L->top, 1);
+  return l_isfalse(L->top) ? 0 : 1;
 }
 
-// -1 when no handler exists, else the truth of its result.
-int call_orderTM(lua_State *L, const TValue *p1, const TValue *p2, TMS event) {
-  if (!call_binTM(L, p1, p2, L->top, event)) return -1;
-  return !l_isfalse(L->top);
+// The truth of the handler of ev on (a, b); -1 when neither has one.
+int truth_by_handler(lua_State *L, const TValue *a, const TValue *b, TMS ev) {
+  const TValue *h = handler_of_either(L, a, b, ev);
+  return h == nullptr ? -1 : handler_truth(L, h, a, b);
 }
 
-// Strings compare with the C library's collation, piece by piece between
-// embedded zeros.
-int l_strcmp(const TString *ls, const TString *rs) {
-  const char *l = getstr(ls);
-  size_t ll = ls->len;
-  const char *r = getstr(rs);
-  size_t lr = rs->len;
+// Compares two texts as the C library collates them, piece by piece
+// between the zero bytes they may hold.
+int collate(const TString *x, const TString *y) {
+  const char *p = getstr(x);
+  const char *q = getstr(y);
+  size_t left_p = x->len, left_q = y->len;
   for (;;) {
-    int temp = std::strcoll(l, r);
-    if (temp != 0) return temp;
-    size_t len = std::strlen(l);  // both are equal up to a zero
-    if (len == lr) return (len == ll) ? 0 : 1;
-    if (len == ll) return -1;
-    len++;
-    l += len;
-    ll -= len;
-    r += len;
-    lr -= len;
+    int c = std::strcoll(p, q);
+    if (c != 0) return c;
+    // The pieces are equal, so both end at the same zero byte.
+    size_t piece = std::strlen(p);
+    bool p_done = piece == left_p, q_done = piece == left_q;
+    if (p_done || q_done) return p_done == q_done ? 0 : (q_done ? 1 : -1);
+    piece++;  // past the zero
+    p += piece;
+    q += piece;
+    left_p -= piece;
+    left_q -= piece;
   }
 }
 
-// The value of indexing string s: the character at the position the key
-// names (negative keys count from the end), or the empty string.
-void stringindex(lua_State *L, const TValue *s, const TValue *key, StkId val) {
-  TString *ts = rawtsvalue(s);
-  lua_Number r;
-  bool numeric = false;
-  if (ttisnumber(key)) {
-    r = nvalue(key);
-    numeric = true;
-  } else if (ttisstring(key) && luaO_str2d(svalue(key), tsvalue(key)->len, &r)) {
-    numeric = true;
+// The one-character string at position key of s, or the empty string. A
+// whole part that is negative counts from the end (-1 is the last byte).
+void char_at(lua_State *L, const TValue *s, const TValue *key, StkId result) {
+  TValue spare;
+  const TValue *n = luaV_tonumber(key, &spare);
+  const TString *str = rawtsvalue(s);
+  size_t len = str->len;
+  int64_t pos = 0;
+  if (n != nullptr) {
+    lua_Number r = nvalue(n);
+    pos = int64_t(fx_to_int(r)) + (r < 0 ? int64_t(len) + 1 : 0);
   }
-  if (numeric) {
-    int64_t len = int64_t(ts->len);
-    int64_t p = int64_t(r >> 16) + (r < 0 ? len + 1 : 0);
-    if (p >= 1 && p <= len) {
-      char c = getstr(ts)[p - 1];  // read before a collection can move on
-      ptrdiff_t vr = savestack(L, val);
-      luaC_checkGC(L);
-      setsvalue2s(L, restorestack(L, vr), luaS_newlstr(L, &c, 1));
-      return;
-    }
+  size_t take = (pos >= 1 && uint64_t(pos) <= len) ? 1 : 0;
+  if (take) {  // a new string is made: pay the collector's debt first
+    ptrdiff_t at = savestack(L, result);
+    luaC_checkGC(L);  // may move the stack (not the string object)
+    result = restorestack(L, at);
   }
-  setsvalue2s(L, val, luaS_newlstr(L, "", 0));
+  setsvalue2s(L, result, luaS_newlstr(L, getstr(str) + (take ? pos - 1 : 0), take));
 }
 
 }  // namespace
 
-const TValue *luaV_tonumber(const TValue *obj, TValue *n) {
-  lua_Number num;
-  if (ttisnumber(obj)) return obj;
-  if (ttisstring(obj) && luaO_str2d(svalue(obj), tsvalue(obj)->len, &num)) {
-    setnvalue(n, num);
-    return n;
+const TValue *luaV_tonumber(const TValue *v, TValue *spare) {
+  if (ttisnumber(v)) return v;
+  lua_Number n;
+  if (ttisstring(v) && luaO_str2d(svalue(v), tsvalue(v)->len, &n)) {
+    setnvalue(spare, n);
+    return spare;
   }
   return nullptr;
 }
 
-int luaV_tostring(lua_State *L, StkId obj) {
-  if (!ttisnumber(obj)) return 0;
-  char s[32];
-  int l = vorn5_fixed_to_string(s, nvalue(obj));
-  setsvalue2s(L, obj, luaS_newlstr(L, s, size_t(l)));
+int luaV_tostring(lua_State *L, StkId slot) {
+  if (!ttisnumber(slot)) return 0;
+  char text[32];
+  int len = vorn5_fixed_to_string(text, nvalue(slot));
+  setsvalue2s(L, slot, luaS_newlstr(L, text, size_t(len)));
   return 1;
 }
 
-void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val) {
-  for (int loop = 0; loop < MAXTAGLOOP; loop++) {
-    const TValue *tm;
+void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId result) {
+  for (int hop = 0; hop < kMaxChain; hop++) {
+    if (ttisstring(t)) {  // strings answer every key themselves
+      char_at(L, t, key, result);
+      return;
+    }
+    const TValue *next;
     if (ttistable(t)) {
-      Table *h = hvalue(t);
-      const TValue *res = luaH_get(h, key);
-      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
-        setobj2s(L, val, res);
+      Table *tab = hvalue(t);
+      const TValue *found = luaH_get(tab, key);
+      if (!ttisnil(found) || (next = fasttm(L, tab->metatable, TM_INDEX)) == nullptr) {
+        setobj2s(L, result, found);
         return;
       }
-    } else if (ttisstring(t)) {
-      stringindex(L, t, key, val);  // never a metatable, never an error
-      return;
-    } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX))) {
-      luaG_typeerror(L, t, "index");
+    } else {
+      next = luaT_gettmbyobj(L, t, TM_INDEX);
+      if (ttisnil(next)) luaG_typeerror(L, t, "index");
     }
-    if (ttisfunction(tm)) {
-      luaV_callTM(L, tm, t, key, val, 1);
+    if (ttisfunction(next)) {
+      luaV_callTM(L, next, t, key, result, 1);
       return;
     }
-    t = tm;  // index the handler in turn
+    t = next;
   }
-  luaG_runerror(L, "loop in gettable");
+  luaG_runerror(L, "loop in %s", "gettable");
 }
 
 void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val) {
-  for (int loop = 0; loop < MAXTAGLOOP; loop++) {
-    const TValue *tm;
+  for (int hop = 0; hop < kMaxChain; hop++) {
+    const TValue *next;
     if (ttistable(t)) {
-      Table *h = hvalue(t);
-      TValue *oldval = const_cast<TValue *>(luaH_get(h, key));
-      // A present value: the handler does not matter. An absent one: no
-      // handler, then the entry is made.
-      if (!ttisnil(oldval) ||
-          ((tm = fasttm(L, h->metatable, TM_NEWINDEX)) == nullptr &&
-           (oldval != luaO_nilobject || (oldval = luaH_newkey(L, h, key), true)))) {
-        setobj2t(L, oldval, val);
-        h->flags = 0;  // the absence cache of a metatable is stale now
-        luaC_barrierback(L, h, val);
+      Table *tab = hvalue(t);
+      TValue *cell = const_cast<TValue *>(luaH_get(tab, key));
+      if (!ttisnil(cell) || (next = fasttm(L, tab->metatable, TM_NEWINDEX)) == nullptr) {
+        if (cell == luaO_nilobject) cell = luaH_newkey(L, tab, key);
+        setobj2t(L, cell, val);
+        tab->flags = 0;  // it may be a metatable: its absence cache is stale now
+        luaC_barrierback(L, tab, val);
         return;
       }
-    } else if (ttisstring(t) || ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX))) {
-      luaG_typeerror(L, t, "index");  // strings are immutable
-    }
-    if (ttisfunction(tm)) {
-      luaV_callTM(L, tm, t, key, val, 0);
-      return;
-    }
-    t = tm;
-  }
-  luaG_runerror(L, "loop in settable");
-}
-
-int luaV_equalobj_(lua_State *L, const TValue *t1, const TValue *t2) {
-  const TValue *tm;
-  lua_assert(ttisequal(t1, t2));
-  switch (ttype(t1)) {
-    case LUA_TNIL: return 1;
-    case LUA_TNUMBER: return nvalue(t1) == nvalue(t2);
-    case LUA_TBOOLEAN: return bvalue(t1) == bvalue(t2);
-    case LUA_TLIGHTUSERDATA: return pvalue(t1) == pvalue(t2);
-    case LUA_TLCF:
-    case LUA_TFCF: return fvalue(t1) == fvalue(t2);
-    case LUA_TSHRSTR: return eqshrstr(rawtsvalue(t1), rawtsvalue(t2));
-    case LUA_TLNGSTR: return luaS_eqlngstr(rawtsvalue(t1), rawtsvalue(t2));
-    case LUA_TUSERDATA:
-      if (uvalue(t1) == uvalue(t2)) return 1;
-      if (L == nullptr) return 0;
-      tm = get_equalTM(L, uvalue(t1)->metatable, uvalue(t2)->metatable, TM_EQ);
-      break;
-    case LUA_TTABLE:
-      if (hvalue(t1) == hvalue(t2)) return 1;
-      if (L == nullptr) return 0;
-      tm = get_equalTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
-      break;
-    default:
-      lua_assert(iscollectable(t1));
-      return gcvalue(t1) == gcvalue(t2);
-  }
-  if (tm == nullptr) return 0;
-  luaV_callTM(L, tm, t1, t2, L->top, 1);
-  return !l_isfalse(L->top);
-}
-
-int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r) {
-  int res;
-  if (ttisnumber(l) && ttisnumber(r)) return nvalue(l) < nvalue(r);
-  if (ttisstring(l) && ttisstring(r)) return l_strcmp(rawtsvalue(l), rawtsvalue(r)) < 0;
-  if ((res = call_orderTM(L, l, r, TM_LT)) < 0) luaG_ordererror(L, l, r);
-  return res;
-}
-
-int luaV_lessequal(lua_State *L, const TValue *l, const TValue *r) {
-  int res;
-  if (ttisnumber(l) && ttisnumber(r)) return nvalue(l) <= nvalue(r);
-  if (ttisstring(l) && ttisstring(r)) return l_strcmp(rawtsvalue(l), rawtsvalue(r)) <= 0;
-  if ((res = call_orderTM(L, l, r, TM_LE)) >= 0) return res;
-  if ((res = call_orderTM(L, r, l, TM_LT)) < 0) luaG_ordererror(L, l, r);
-  return !res;  // a <= b as not (b < a)
-}
-
-void luaV_objlen(lua_State *L, StkId ra, const TValue *rb) {
-  const TValue *tm;
-  switch (ttypenv(rb)) {
-    case LUA_TTABLE: {
-      Table *h = hvalue(rb);
-      tm = fasttm(L, h->metatable, TM_LEN);
-      if (tm) break;
-      setnvalue(ra, fx_from_int(luaH_getn(h)));
-      return;
-    }
-    case LUA_TSTRING:
-      setnvalue(ra, fx_from_int(int64_t(tsvalue(rb)->len)));  // wraps past 32767
-      return;
-    default:
-      tm = luaT_gettmbyobj(L, rb, TM_LEN);
-      if (ttisnil(tm)) luaG_typeerror(L, rb, "get length of");
-      break;
-  }
-  luaV_callTM(L, tm, rb, rb, ra, 1);
-}
-
-void luaV_concat(lua_State *L, int total) {
-  lua_assert(total >= 2);
-  do {
-    StkId top = L->top;
-    int n = 2;  // values joined in this pass
-    if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !vs_tostring(L, top - 1)) {
-      if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
-    } else if (tsvalue(top - 1)->len == 0) {
-      (void)vs_tostring(L, top - 2);  // the first operand passes through
-    } else if (ttisstring(top - 2) && tsvalue(top - 2)->len == 0) {
-      setobjs2s(L, top - 2, top - 1);  // the second passes through
+    } else if (ttisstring(t)) {
+      // Strings are immutable, whatever their metatable says.
+      luaG_typeerror(L, t, "index");
     } else {
-      // Two or more non-empty strings: join as many as there are.
-      size_t tl = tsvalue(top - 1)->len;
-      int i;
-      for (i = 1; i < total && vs_tostring(L, top - i - 1); i++) {
-        size_t l = tsvalue(top - i - 1)->len;
-        if (l >= MAX_SIZET - tl) luaG_runerror(L, "string length overflow");
-        tl += l;
-      }
-      char *buffer = luaZ_openspace(L, &G(L)->buff, tl);
-      tl = 0;
-      n = i;
-      uint32_t cost = 0;
-      do {
-        size_t l = tsvalue(top - i)->len;
-        std::memcpy(buffer + tl, svalue(top - i), l);
-        tl += l;
-        cost += uint32_t(l >> 5);  // a cycle for every 32 bytes copied
-      } while (--i > 0);
-      cpu_cycles_slice = fx_wrap(uint32_t(cpu_cycles_slice) + cost);
-      setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
+      next = luaT_gettmbyobj(L, t, TM_NEWINDEX);
+      if (ttisnil(next)) luaG_typeerror(L, t, "index");
     }
-    total -= n - 1;
-    L->top -= n - 1;
-  } while (total > 1);
+    if (ttisfunction(next)) {
+      luaV_callTM(L, next, t, key, val, 0);
+      return;
+    }
+    t = next;
+  }
+  luaG_runerror(L, "loop in %s", "settable");
 }
 
-void luaV_arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TMS event) {
-  TValue tempb, tempc;
-  const TValue *b, *c;
-  if ((b = luaV_tonumber(rb, &tempb)) != nullptr && (c = luaV_tonumber(rc, &tempc)) != nullptr) {
-    setnvalue(ra, luaO_arith(event - TM_ADD + LUA_OPADD, nvalue(b), nvalue(c)));
-  } else if (!call_binTM(L, rb, rc, ra, event)) {
-    luaG_aritherror(L, rb, rc);
+int luaV_equalobj_(lua_State *L, const TValue *a, const TValue *b) {
+  Table *ma, *mb;
+  switch (ttype(a)) {
+    case LUA_TTABLE:
+      if (hvalue(a) == hvalue(b)) return 1;
+      ma = hvalue(a)->metatable;
+      mb = hvalue(b)->metatable;
+      break;
+    case LUA_TUSERDATA:
+      if (uvalue(a) == uvalue(b)) return 1;
+      ma = uvalue(a)->metatable;
+      mb = uvalue(b)->metatable;
+      break;
+    default: return luaV_rawequalobj(a, b);
   }
+  if (L == nullptr) return 0;
+  // A handler counts only when both metatables give the same one.
+  const TValue *ha = fasttm(L, ma, TM_EQ);
+  if (ha == nullptr) return 0;
+  if (mb != ma) {
+    const TValue *hb = fasttm(L, mb, TM_EQ);
+    if (hb == nullptr || !luaV_rawequalobj(ha, hb)) return 0;
+  }
+  return handler_truth(L, ha, a, b);
+}
+
+int luaV_lessthan(lua_State *L, const TValue *a, const TValue *b) {
+  if (ttisnumber(a) && ttisnumber(b)) return nvalue(a) < nvalue(b);
+  if (ttisstring(a) && ttisstring(b)) return collate(rawtsvalue(a), rawtsvalue(b)) < 0;
+  int verdict = truth_by_handler(L, a, b, TM_LT);
+  if (verdict < 0) luaG_ordererror(L, a, b);
+  return verdict;
+}
+
+int luaV_lessequal(lua_State *L, const TValue *a, const TValue *b) {
+  if (ttisnumber(a) && ttisnumber(b)) return nvalue(a) <= nvalue(b);
+  if (ttisstring(a) && ttisstring(b)) return collate(rawtsvalue(a), rawtsvalue(b)) <= 0;
+  int verdict = truth_by_handler(L, a, b, TM_LE);
+  if (verdict >= 0) return verdict;
+  // No "__le": a <= b is taken as not (b < a).
+  verdict = truth_by_handler(L, b, a, TM_LT);
+  if (verdict < 0) luaG_ordererror(L, a, b);
+  return !verdict;
+}
+
+void luaV_objlen(lua_State *L, StkId result, const TValue *v) {
+  const TValue *h;
+  if (ttisstring(v)) {  // strings never ask "__len"
+    setnvalue(result, fx_from_int(int64_t(tsvalue(v)->len)));
+    return;
+  }
+  if (ttistable(v)) {
+    Table *t = hvalue(v);
+    h = fasttm(L, t->metatable, TM_LEN);
+    if (h == nullptr) {
+      setnvalue(result, fx_from_int(luaH_getn(t)));
+      return;
+    }
+  } else {
+    h = luaT_gettmbyobj(L, v, TM_LEN);
+    if (ttisnil(h)) luaG_typeerror(L, v, "get length of");
+  }
+  luaV_callTM(L, h, v, v, result, 1);
+}
+
+namespace {
+
+// A string stays, a number becomes its text; false for anything else.
+inline bool make_text(lua_State *L, StkId slot) { return ttisstring(slot) || luaV_tostring(L, slot); }
+
+// Joins the run of strings and numbers that ends at the top: the top value
+// and as many below it as convert, at most `room` in all. Each piece costs
+// its length / 32 cycles as it is copied. Returns the count joined; the
+// result replaces the lowest of them.
+int join_run(lua_State *L, int room) {
+  StkId top = L->top;
+  size_t length = tsvalue(top - 1)->len;
+  int count = 1;
+  while (count < room && make_text(L, top - count - 1)) {
+    size_t piece = tsvalue(top - count - 1)->len;
+    if (piece >= MAX_SIZET - length) luaG_runerror(L, "string length overflow");
+    length += piece;
+    count++;
+  }
+  char *buffer = luaZ_openspace(L, &G(L)->buff, length);
+  size_t filled = 0;
+  for (StkId piece = top - count; piece < top; piece++) {
+    size_t n = tsvalue(piece)->len;
+    std::memcpy(buffer + filled, svalue(piece), n);
+    filled += n;
+    cpu_cycles_slice = fx_wrap(uint32_t(cpu_cycles_slice) + uint32_t(n >> 5));
+  }
+  setsvalue2s(L, top - count, luaS_newlstr(L, buffer, filled));
+  return count;
+}
+
+}  // namespace
+
+void luaV_concat(lua_State *L, int count) {
+  // Right to left, as the operator associates: each round either joins the
+  // longest convertible run at the top or hands the top two values to
+  // "__concat", until one value is left.
+  while (count > 1) {
+    StkId a = L->top - 2, b = L->top - 1;
+    int used = 2;
+    bool a_text = ttisstring(a) || ttisnumber(a);
+    if (!a_text || !make_text(L, b)) {
+      const TValue *h = handler_of_either(L, a, b, TM_CONCAT);
+      if (h == nullptr) luaG_concaterror(L, a, b);
+      luaV_callTM(L, h, a, b, a, 1);
+    } else if (tsvalue(b)->len == 0) {
+      luaV_tostring(L, a);  // a alone is the result (as text); nothing is copied
+    } else if (ttisstring(a) && tsvalue(a)->len == 0) {
+      setobjs2s(L, a, b);
+    } else {
+      used = join_run(L, count);
+    }
+    count -= used - 1;
+    L->top -= used - 1;
+  }
+}
+
+void luaV_arith(lua_State *L, StkId result, const TValue *b, const TValue *c, TMS ev) {
+  TValue sb, sc;
+  const TValue *nb = luaV_tonumber(b, &sb);
+  const TValue *nc = luaV_tonumber(c, &sc);
+  if (nb != nullptr && nc != nullptr) {
+    setnvalue(result, luaO_arith(int(ev) - TM_ADD, nvalue(nb), nvalue(nc)));
+    return;
+  }
+  const TValue *h = handler_of_either(L, b, c, ev);
+  if (h == nullptr) luaG_aritherror(L, b, c);
+  luaV_callTM(L, h, b, c, result, 1);
 }

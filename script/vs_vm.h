@@ -1,58 +1,75 @@
-// The interpreter and its helpers (module luaV_): conversions, indexing
-// with metamethods, comparisons, length, concatenation and arithmetic.
+// The interpreter (module luaV_): the instruction loop (vs_exec.cpp) and the
+// value helpers it falls back on (vs_vm.cpp): conversions, index chains,
+// equality and order, length, concatenation and the slow path of every
+// arithmetic operator.
+//
+// A helper may run a metamethod, and a handler may run any script code: it
+// may move the stack, raise, or suspend the coroutine (which abandons the
+// helper's C frame; luaV_finishOp then does what the helper would have done
+// after the handler returned). So: stack pointers handed to a helper are
+// stale once it returns, unless the helper says otherwise.
 #pragma once
 #include "vs_meta.h"
 #include "vs_string.h"
 
-// Raw equality: same tag, then numbers and booleans by their 32-bit values,
-// long strings by their bytes, everything else by identity.
-inline bool luaV_rawequalobj(const TValue *t1, const TValue *t2) {
-  if (!ttisequal(t1, t2)) return false;
-  switch (ttype(t1)) {
+// Raw equality (no metamethods): the same tag, then numbers and booleans by
+// their 32-bit values, long strings by their bytes, and every other kind by
+// what the value word points at.
+inline bool luaV_rawequalobj(const TValue *a, const TValue *b) {
+  if (!ttisequal(a, b)) return false;
+  switch (ttype(a)) {
     case LUA_TNIL: return true;
-    case LUA_TNUMBER: return nvalue(t1) == nvalue(t2);
-    case LUA_TBOOLEAN: return bvalue(t1) == bvalue(t2);
-    case LUA_TLIGHTUSERDATA: return pvalue(t1) == pvalue(t2);
+    case LUA_TNUMBER: return nvalue(a) == nvalue(b);
+    case LUA_TBOOLEAN: return bvalue(a) == bvalue(b);
     case LUA_TLCF:
-    case LUA_TFCF: return fvalue(t1) == fvalue(t2);
-    case LUA_TLNGSTR: return luaS_eqlngstr(rawtsvalue(t1), rawtsvalue(t2)) != 0;
-    default: return gcvalue(t1) == gcvalue(t2);
+    case LUA_TFCF: return fvalue(a) == fvalue(b);
+    case LUA_TLNGSTR: return luaS_eqlngstr(rawtsvalue(a), rawtsvalue(b)) != 0;
+    default: return a->value_.p == b->value_.p;
   }
 }
 
-// Equality of two values with the same tag; with a state, tables and full
-// userdata that differ are compared through a common "__eq" handler.
-int luaV_equalobj_(lua_State *L, const TValue *t1, const TValue *t2);
-inline bool luaV_equalobj(lua_State *L, const TValue *t1, const TValue *t2) {
-  return ttisequal(t1, t2) && luaV_equalobj_(L, t1, t2);
+// Equality of two values that carry the same tag. With L, two different
+// tables (or full userdata) are compared by a "__eq" handler that both
+// metatables give; with a null L the comparison is raw.
+int luaV_equalobj_(lua_State *L, const TValue *a, const TValue *b);
+inline bool luaV_equalobj(lua_State *L, const TValue *a, const TValue *b) {
+  return ttisequal(a, b) && luaV_equalobj_(L, a, b);
 }
-int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r);
-int luaV_lessequal(lua_State *L, const TValue *l, const TValue *r);
+// a < b and a <= b: numbers as signed 32-bit values, strings by collation,
+// everything else through "__lt" / "__le"; the order error when no handler.
+int luaV_lessthan(lua_State *L, const TValue *a, const TValue *b);
+int luaV_lessequal(lua_State *L, const TValue *a, const TValue *b);
 
-// v itself when a number, else the number of a string that is wholly a
-// number (stored in n), else null.
-const TValue *luaV_tonumber(const TValue *obj, TValue *n);
-// Turns a number in a stack slot into its text; 0 for other kinds.
-int luaV_tostring(lua_State *L, StkId obj);
-inline bool vs_tostring(lua_State *L, StkId o) { return ttisstring(o) || luaV_tostring(L, o); }
+// v itself when it is a number; the number a string spells, stored in
+// *spare; else null.
+const TValue *luaV_tonumber(const TValue *v, TValue *spare);
+// Replaces a number in a stack slot by its text; 0 (and nothing changed)
+// for any other kind.
+int luaV_tostring(lua_State *L, StkId slot);
 
-void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val);
+// result = t[key] and t[key] = value, through the handler chains. result
+// must be a stack slot (it is found again after a handler ran).
+void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId result);
 void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val);
-void luaV_objlen(lua_State *L, StkId ra, const TValue *rb);
-// Calls handler f with (p1, p2) and one result stored in p3, or with
-// (p1, p2, p3) and no result; yieldable when the running call is a script one.
+// result = #v (result a stack slot).
+void luaV_objlen(lua_State *L, StkId result, const TValue *v);
+// Calls handler f: with (p1, p2) and one result stored into the stack slot
+// p3 when hasres is set, else with (p1, p2, p3) and no result. The handler
+// may yield when the running call is a script one.
 void luaV_callTM(lua_State *L, const TValue *f, const TValue *p1, const TValue *p2, TValue *p3,
                  int hasres);
-// Joins the top `total` values into one at top - total and pops the rest.
-void luaV_concat(lua_State *L, int total);
-// The slow path of every arithmetic, bitwise, shift, rotate, integer
-// division, peek and minus operator; event is TM_ADD .. TM_UNM.
-void luaV_arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TMS event);
+// Joins the top `count` values into one, left at top - count; pops the rest.
+void luaV_concat(lua_State *L, int count);
+// result = b op c for the arithmetic event ev (TM_ADD .. TM_UNM): numeric
+// strings count as numbers, then the handler of either operand, then the
+// arithmetic error. result is a stack slot.
+void luaV_arith(lua_State *L, StkId result, const TValue *b, const TValue *c, TMS ev);
 
 // Runs the script call at L->ci until a RETURN leaves a call that the
 // interpreter did not enter itself.
 void luaV_execute(lua_State *L);
-// Completes the instruction interrupted by a yield inside a metamethod.
+// Completes the instruction whose handler was suspended, when the
+// coroutine is resumed.
 void luaV_finishOp(lua_State *L);
 
 // Instruction counting for the test driver: while on, every executed

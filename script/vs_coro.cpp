@@ -1,0 +1,169 @@
+// Coroutines: resume, yield, and the completion of the calls a yield
+// interrupted.
+//
+// A thread suspends in one of two ways:
+//  - a C function yields (lua_yieldk): its call record keeps the
+//    continuation, its function slot is moved to just below the yielded
+//    values (so the resumer sees exactly them as the thread's stack), and
+//    the yield status is thrown out to lua_resume;
+//  - the interpreter's budget check suspends a script call (vs_exec.cpp):
+//    the record is marked CIST_BUDGET, its counter moved back to the
+//    instruction that was about to run, and no values are yielded.
+// Either way the real function slot waits in ci->extra (as an offset) for
+// the next resume. That resume finishes the suspended record, and then
+// every record between it and the thread's base one, from the top down
+// (unroll): a script call completes the instruction that was waiting on a
+// handler (luaV_finishOp) and runs on; a C call that made its call with a
+// continuation gets the continuation called in place of its own rest.
+//
+// An error inside a resumed thread unwinds to the innermost protected call
+// that was made with a continuation (CIST_YPCALL); that call's record is
+// made current again and its continuation later sees the error status.
+// Without one the thread dies and keeps its records, so a traceback can
+// still read where it failed.
+#include "vs_debug.h"
+#include "vs_do.h"
+#include "vs_func.h"
+#include "vs_vm.h"
+
+namespace {
+
+// The status resume_error throws: lua_resume itself refuses, and the
+// thread stays as it was (the caller sees LUA_ERRRUN).
+constexpr int kRefused = -1;
+
+[[noreturn]] void resume_error(lua_State *L, const char *msg, StkId firstarg) {
+  L->top = firstarg;  // the arguments go; the message is the one value left
+  TString *text = luaS_new(L, msg);
+  setsvalue2s(L, firstarg, text);
+  incr_top(L);
+  luaD_throw(L, kRefused);
+}
+
+// The continuation of the C call `rec` runs in place of the rest of the C
+// function, seeing `status` through lua_getctx; what it returns ends the
+// call.
+void run_continuation(lua_State *L, CallInfo *rec, int status) {
+  rec->u.c.status = lu_byte(status);
+  rec->callstatus |= CIST_YIELDED;
+  const int results = rec->u.c.k(L);
+  luaD_poscall(L, L->top - results);
+}
+
+// A C record below the one that suspended: the call it made through
+// lua_callk or lua_pcallk has returned (or failed, when CIST_STAT says so).
+void inner_call_returned(lua_State *L, CallInfo *rec) {
+  lua_assert(rec->u.c.k != nullptr && L->nny == 0);
+  if (rec->callstatus & CIST_YPCALL) {  // the protected call is over
+    rec->callstatus &= lu_byte(~CIST_YPCALL);
+    L->errfunc = rec->u.c.old_errfunc;
+  }
+  if (L->top > rec->top) rec->top = L->top;  // room for what the call left
+  run_continuation(L, rec, (rec->callstatus & CIST_STAT) ? int(rec->u.c.status) : int(LUA_YIELD));
+}
+
+// Finishes every interrupted call above the base record.
+void unroll(lua_State *L, void *) {
+  for (CallInfo *rec = L->ci; rec != &L->base_ci; rec = L->ci) {
+    if (!isLua(rec)) {
+      inner_call_returned(L, rec);
+      continue;
+    }
+    luaV_finishOp(L);
+    luaV_execute(L);
+  }
+}
+
+// After an error in a resumed thread: makes the innermost protected call
+// with a continuation current again, with the error object at the top it
+// had. False when there is no such call.
+bool reopen_protected_call(lua_State *L, int status) {
+  CallInfo *rec = L->ci;
+  while (rec != nullptr && (rec->callstatus & CIST_YPCALL) == 0) rec = rec->previous;
+  if (rec == nullptr) return false;
+  StkId mark = restorestack(L, rec->extra);
+  luaF_close(L, mark);
+  vs_put_error(L, status, mark);
+  L->ci = rec;
+  L->errfunc = rec->u.c.old_errfunc;
+  L->allowhook = rec->u.c.old_allowhook;
+  L->nny = 0;  // the continuation runs in a resumed thread
+  luaD_shrinkstack(L);
+  rec->u.c.status = lu_byte(status);
+  rec->callstatus |= CIST_STAT;
+  return true;
+}
+
+// The body of a resume, run protected: starts the thread's function, or
+// ends the suspension of its current record and unrolls the rest.
+void resume(lua_State *L, void *firstarg) {
+  StkId args = static_cast<StkId>(firstarg);
+  if (L->nCcalls >= LUAI_MAXCCALLS) resume_error(L, "C stack overflow", args);
+  CallInfo *rec = L->ci;
+  switch (L->status) {
+    case LUA_OK:  // not started (the function lies below its arguments), or running
+      if (rec != &L->base_ci) resume_error(L, "cannot resume non-suspended coroutine", args);
+      if (luaD_precall(L, args - 1, LUA_MULTRET) == 0) luaV_execute(L);
+      return;
+    case LUA_YIELD: break;
+    default: resume_error(L, "cannot resume dead coroutine", args);
+  }
+  L->status = LUA_OK;
+  rec->func = restorestack(L, rec->extra);
+  if (isLua(rec)) {
+    // Suspended by the budget check: the values given are dropped (the
+    // instruction taken again may read the top as it was), and the call
+    // goes on where it stopped.
+    L->top = args;
+    luaV_execute(L);
+  } else if (rec->u.c.k != nullptr) {
+    run_continuation(L, rec, LUA_YIELD);
+  } else {
+    luaD_poscall(L, args);  // the values given are the C function's results
+  }
+  unroll(L, nullptr);
+}
+
+// The thread dies of the error: its status says why, the error object is
+// on top, and its records stay (ci->top covering the object) for a
+// traceback.
+void die(lua_State *L, int status) {
+  L->status = lu_byte(status);
+  if (status == LUA_ERRMEM || status == LUA_ERRERR) vs_put_error(L, status, L->top);
+  L->ci->top = L->top;
+}
+
+}  // namespace
+
+int lua_resume(lua_State *L, lua_State *from, int narg) {
+  const unsigned short outer_nny = L->nny;
+  L->nCcalls = from != nullptr ? from->nCcalls + 1 : 1;
+  L->nny = 0;  // a resumed thread may yield
+  int outcome = luaD_rawrunprotected(L, resume, L->top - narg);
+  if (outcome == kRefused) {
+    outcome = LUA_ERRRUN;  // the thread is as it was
+  } else {
+    // An error goes on in a protected call that can take it, if any.
+    while (outcome > LUA_YIELD && reopen_protected_call(L, outcome))
+      outcome = luaD_rawrunprotected(L, unroll, nullptr);
+    if (outcome > LUA_YIELD) die(L, outcome);
+  }
+  L->nny = outer_nny;
+  L->nCcalls--;
+  return outcome;
+}
+
+int lua_yieldk(lua_State *L, int count, int ctx, lua_CFunction cont) {
+  CallInfo *rec = L->ci;
+  if (L->nny > 0) {
+    luaG_runerror(L, "%s", L == G(L)->mainthread ? "attempt to yield from outside a coroutine"
+                                                 : "attempt to yield across a C-call boundary");
+  }
+  L->status = LUA_YIELD;
+  rec->extra = savestack(L, rec->func);
+  if (isLua(rec)) return 0;  // the budget check finishes its own suspension
+  rec->u.c.k = cont;
+  if (cont != nullptr) rec->u.c.ctx = ctx;
+  rec->func = L->top - (count + 1);  // the resumer sees the yielded values as the stack
+  luaD_throw(L, LUA_YIELD);
+}
