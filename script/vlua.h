@@ -13,13 +13,18 @@ typedef int32_t lua_Number;
 typedef ptrdiff_t lua_Integer;
 typedef uint32_t lua_Unsigned;
 
-typedef int (*lua_CFunction)(lua_State *L);
-typedef const char *(*lua_Reader)(lua_State *L, void *ud, size_t *sz);
-typedef int (*lua_Writer)(lua_State *L, const void *p, size_t sz, void *ud);
+// A C function takes its arguments from the stack, pushes its results and
+// returns how many it pushed.
+using lua_CFunction = int (*)(lua_State *);
+// The loader's source: the next block of the chunk and its size (*size),
+// or null (or size 0) at the end.
+using lua_Reader = const char *(*)(lua_State *, void *ud, size_t *size);
+// lua_dump's sink: takes size bytes at block; non-zero stops the dump.
+using lua_Writer = int (*)(lua_State *, const void *block, size_t size, void *ud);
 // f(ud, block, osize, nsize): nsize 0 frees; a null block allocates nsize
 // bytes with osize telling the object kind (0 for plain memory); else resize.
-typedef void *(*lua_Alloc)(void *ud, void *block, size_t osize, size_t nsize);
-typedef void (*lua_Hook)(lua_State *L, lua_Debug *ar);
+using lua_Alloc = void *(*)(void *ud, void *block, size_t osize, size_t nsize);
+using lua_Hook = void (*)(lua_State *, lua_Debug *info);
 
 // Status codes of protected runs and threads.
 enum {
@@ -141,39 +146,39 @@ inline int lua_upvalueindex(int i) { return LUA_REGISTRYINDEX - i; }
 // Comparison operations of lua_compare.
 enum { LUA_OPEQ = 0, LUA_OPLT = 1, LUA_OPLE = 2 };
 
-lua_CFunction lua_atpanic(lua_State *L, lua_CFunction panicf);
+lua_CFunction lua_atpanic(lua_State *L, lua_CFunction handler);
 const lua_Number *lua_version(lua_State *L);
 
 // Stack handling.
-int lua_absindex(lua_State *L, int idx);
+int lua_absindex(lua_State *L, int index);
 int lua_gettop(lua_State *L);
-void lua_settop(lua_State *L, int idx);
-void lua_pushvalue(lua_State *L, int idx);
-void lua_remove(lua_State *L, int idx);
-void lua_insert(lua_State *L, int idx);
-void lua_replace(lua_State *L, int idx);
+void lua_settop(lua_State *L, int index);
+void lua_pushvalue(lua_State *L, int index);
+void lua_remove(lua_State *L, int index);
+void lua_insert(lua_State *L, int index);
+void lua_replace(lua_State *L, int index);
 void lua_copy(lua_State *L, int fromidx, int toidx);
 // 0 when the stack cannot take n more slots.
 int lua_checkstack(lua_State *L, int n);
-void lua_xmove(lua_State *from, lua_State *to, int n);
+void lua_xmove(lua_State *from, lua_State *to, int count);
 
 // Readers.
-int lua_isnumber(lua_State *L, int idx);
-int lua_isstring(lua_State *L, int idx);
-int lua_iscfunction(lua_State *L, int idx);
-int lua_isuserdata(lua_State *L, int idx);
-int lua_type(lua_State *L, int idx);
+int lua_isnumber(lua_State *L, int index);
+int lua_isstring(lua_State *L, int index);
+int lua_iscfunction(lua_State *L, int index);
+int lua_isuserdata(lua_State *L, int index);
+int lua_type(lua_State *L, int index);
 const char *lua_typename(lua_State *L, int tp);
-lua_Number lua_tonumberx(lua_State *L, int idx, int *isnum);
-lua_Integer lua_tointegerx(lua_State *L, int idx, int *isnum);
-lua_Unsigned lua_tounsignedx(lua_State *L, int idx, int *isnum);
-int lua_toboolean(lua_State *L, int idx);
-const char *lua_tolstring(lua_State *L, int idx, size_t *len);
-size_t lua_rawlen(lua_State *L, int idx);
-lua_CFunction lua_tocfunction(lua_State *L, int idx);
-void *lua_touserdata(lua_State *L, int idx);
-lua_State *lua_tothread(lua_State *L, int idx);
-const void *lua_topointer(lua_State *L, int idx);
+lua_Number lua_tonumberx(lua_State *L, int index, int *isnum);
+lua_Integer lua_tointegerx(lua_State *L, int index, int *isnum);
+lua_Unsigned lua_tounsignedx(lua_State *L, int index, int *isnum);
+int lua_toboolean(lua_State *L, int index);
+const char *lua_tolstring(lua_State *L, int index, size_t *len);
+size_t lua_rawlen(lua_State *L, int index);
+lua_CFunction lua_tocfunction(lua_State *L, int index);
+void *lua_touserdata(lua_State *L, int index);
+lua_State *lua_tothread(lua_State *L, int index);
+const void *lua_topointer(lua_State *L, int index);
 // The raw value of a number or of a string that is wholly a number; 0 for
 // anything else. For fast C functions, which read their argument slots.
 int32_t lua_tonumber_from_tvalue(const TValue *v);
@@ -187,52 +192,59 @@ int32_t lua_fastnumber(lua_State *L, int i);
 
 // Comparisons and arithmetic (operation codes LUA_OPADD .. LUA_OPUNM).
 void lua_arith(lua_State *L, int op);
-int lua_rawequal(lua_State *L, int idx1, int idx2);
-int lua_compare(lua_State *L, int idx1, int idx2, int op);
+int lua_rawequal(lua_State *L, int index1, int index2);
+int lua_compare(lua_State *L, int index1, int index2, int op);
 
 // Pushes.
 void lua_pushnil(lua_State *L);
 void lua_pushnumber(lua_State *L, lua_Number n);  // the raw value
 void lua_pushinteger(lua_State *L, lua_Integer n);
 void lua_pushunsigned(lua_State *L, lua_Unsigned n);
-const char *lua_pushlstring(lua_State *L, const char *s, size_t l);
-const char *lua_pushstring(lua_State *L, const char *s);
-const char *lua_pushvfstring(lua_State *L, const char *fmt, va_list argp);
-const char *lua_pushfstring(lua_State *L, const char *fmt, ...);
+const char *lua_pushlstring(lua_State *L, const char *text, size_t length);
+// Null pushes nil (and gives null).
+const char *lua_pushstring(lua_State *L, const char *text);
+// Formatted with %s %c %d %f %p %%; %d and %f take raw 16.16 values.
+const char *lua_pushvfstring(lua_State *L, const char *format, va_list args);
+const char *lua_pushfstring(lua_State *L, const char *format, ...);
 // n = 0: a light C function; n = LUA_FASTCALL: a fast C function (no
 // object is made); 1 to 255: a C closure over the top n values.
-void lua_pushcclosure(lua_State *L, lua_CFunction fn, int n);
+void lua_pushcclosure(lua_State *L, lua_CFunction fn, int nup);
 void lua_pushboolean(lua_State *L, int b);
 void lua_pushlightuserdata(lua_State *L, void *p);
 int lua_pushthread(lua_State *L);
 
 // Reading tables.
-void lua_getglobal(lua_State *L, const char *var);
-void lua_gettable(lua_State *L, int idx);
-void lua_getfield(lua_State *L, int idx, const char *k);
-void lua_rawget(lua_State *L, int idx);
-void lua_rawgeti(lua_State *L, int idx, int n);
-void lua_rawgetp(lua_State *L, int idx, const void *p);
+void lua_getglobal(lua_State *L, const char *name);
+void lua_gettable(lua_State *L, int index);
+void lua_getfield(lua_State *L, int index, const char *field);
+void lua_rawget(lua_State *L, int index);
+// Host integer keys: key n is the number n (raw n << 16).
+void lua_rawgeti(lua_State *L, int index, int key);
+void lua_rawgetp(lua_State *L, int index, const void *address);
 void lua_createtable(lua_State *L, int narr, int nrec);
 void *lua_newuserdata(lua_State *L, size_t sz);
-int lua_getmetatable(lua_State *L, int objindex);
-void lua_getuservalue(lua_State *L, int idx);
+// Pushes the metatable and gives 1, or pushes nothing and gives 0.
+int lua_getmetatable(lua_State *L, int index);
+void lua_getuservalue(lua_State *L, int index);
 
 // Writing tables.
-void lua_setglobal(lua_State *L, const char *var);
-void lua_settable(lua_State *L, int idx);
-void lua_setfield(lua_State *L, int idx, const char *k);
-void lua_rawset(lua_State *L, int idx);
-void lua_rawseti(lua_State *L, int idx, int n);
-void lua_rawsetp(lua_State *L, int idx, const void *p);
-int lua_setmetatable(lua_State *L, int objindex);
-void lua_setuservalue(lua_State *L, int idx);
+void lua_setglobal(lua_State *L, const char *name);
+void lua_settable(lua_State *L, int index);
+void lua_setfield(lua_State *L, int index, const char *field);
+void lua_rawset(lua_State *L, int index);
+void lua_rawseti(lua_State *L, int index, int key);
+void lua_rawsetp(lua_State *L, int index, const void *address);
+int lua_setmetatable(lua_State *L, int index);
+void lua_setuservalue(lua_State *L, int index);
 
 // Calls, loading, coroutines.
 void lua_callk(lua_State *L, int nargs, int nresults, int ctx, lua_CFunction k);
 int lua_getctx(lua_State *L, int *ctx);
 int lua_pcallk(lua_State *L, int nargs, int nresults, int errfunc, int ctx, lua_CFunction k);
-int lua_load(lua_State *L, lua_Reader reader, void *dt, const char *chunkname, const char *mode);
+// Loads a chunk (text, or binary when mode has "b"; null mode: text
+// only) as a function on the stack; its first upvalue is the globals.
+// Sets vorn5_runtime_line to 0: a new program names no earlier line.
+int lua_load(lua_State *L, lua_Reader reader, void *ud, const char *chunkname, const char *mode);
 int lua_yieldk(lua_State *L, int nresults, int ctx, lua_CFunction k);
 int lua_resume(lua_State *L, lua_State *from, int narg);
 int lua_status(lua_State *L);
@@ -243,22 +255,25 @@ void lua_reset_call_state_vorn5(lua_State *L);
 
 // Miscellaneous.
 [[noreturn]] int lua_error(lua_State *L);
-int lua_next(lua_State *L, int idx);
-void lua_concat(lua_State *L, int n);
-void lua_len(lua_State *L, int idx);
-lua_Alloc lua_getallocf(lua_State *L, void **ud);
-void lua_setallocf(lua_State *L, lua_Alloc f, void *ud);
-const char *lua_getupvalue(lua_State *L, int funcindex, int n);
-const char *lua_setupvalue(lua_State *L, int funcindex, int n);
-// The identity of upvalue n of the function at fidx (two closures that
+int lua_next(lua_State *L, int index);
+void lua_concat(lua_State *L, int count);
+void lua_len(lua_State *L, int index);
+lua_Alloc lua_getallocf(lua_State *L, void **ud_out);
+void lua_setallocf(lua_State *L, lua_Alloc alloc, void *ud);
+// Upvalue n (1-based) of the function at fnindex: pushes its value, or
+// pops the top into it; its name ("" for a C closure's), or null when
+// the function has no upvalue n.
+const char *lua_getupvalue(lua_State *L, int fnindex, int n);
+const char *lua_setupvalue(lua_State *L, int fnindex, int n);
+// The identity of upvalue n of the function at fnindex (two closures that
 // share an upvalue give the same one), and making upvalue n1 of the
-// script closure at f1 refer to upvalue n2 of the one at f2.
-void *lua_upvalueid(lua_State *L, int fidx, int n);
-void lua_upvaluejoin(lua_State *L, int f1, int n1, int f2, int n2);
+// script closure at fn1 refer to upvalue n2 of the one at fn2.
+void *lua_upvalueid(lua_State *L, int fnindex, int n);
+void lua_upvaluejoin(lua_State *L, int fn1, int n1, int fn2, int n2);
 // Writes the script function on top as a binary chunk through writer (not
 // stripped); the last writer status, or 1 when the top is no script
 // function.
-int lua_dump(lua_State *L, lua_Writer writer, void *data);
+int lua_dump(lua_State *L, lua_Writer writer, void *ud);
 
 // A debugging print of a table's array part to standard output, one line
 // per slot ("!nill" for a value, "-" for nil); called by nothing.

@@ -1,6 +1,7 @@
 // The core's script functions that carts see; the console registers them
 // one by one under their global names (the comments). All are ordinary C
-// functions without upvalues.
+// functions without upvalues; they take index arguments as their integer
+// part and give counts and indices as numbers (raw n << 16).
 #pragma once
 #include "vlua.h"
 

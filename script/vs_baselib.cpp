@@ -21,6 +21,8 @@
 // per moved or compared element, two per value packed or unpacked.
 #include "vlualib.h"
 
+#include <cstring>
+
 #include "vlauxlib.h"
 #include "vs_console.h"
 #include "vs_state.h"
@@ -66,8 +68,9 @@ void require_present(lua_State *T, int first, int last) {
 }
 
 Table *table_arg(lua_State *T, int k) {
-  luaL_checktype(T, k, LUA_TTABLE);
-  return hvalue(arg_at(T, k));
+  const TValue *v = arg_at(T, k);
+  if (!ttistable(v)) luaL_checktype(T, k, LUA_TTABLE);  // raises
+  return hvalue(v);
 }
 
 }  // namespace
@@ -128,8 +131,9 @@ int luaB_type(lua_State *T) {
 
 int luaB_next(lua_State *T) {
   Table *t = table_arg(T, 1);
-  lua_settop(T, 2);  // the key, nil to start
-  StkId key = T->top - 1;
+  StkId key = T->ci->func + 2;  // nil to start
+  if (T->top <= key) setnilvalue(key);
+  T->top = key + 1;
   if (luaH_next(T, t, key)) {  // the next key over the old one, its value above
     T->top++;
     return 2;
@@ -232,32 +236,47 @@ const char *coroutine_state(lua_State *T, lua_State *co) {
   return lua_gettop(co) > 0 ? "suspended" : "dead";  // not started, or finished
 }
 
+// Room for n more values above th's top, growing its stack only when the
+// room is short; false when it cannot grow.
+bool room_for(lua_State *th, int n) { return th->stack_last - th->top > n || lua_checkstack(th, n); }
+
+// Moves the top n values of one thread to the top of another (both have
+// the room).
+void move_values(lua_State *from, lua_State *to, int n) {
+  from->top -= n;
+  std::memcpy(to->top, from->top, size_t(n) * sizeof(TValue));
+  to->top += n;
+}
+
+int values_of(const lua_State *th) { return int(th->top - (th->ci->func + 1)); }
+
 // Hands the top narg values of T to co and resumes it. Gives the number of
 // values co yielded or returned, which are now on T's top; or -1 with the
-// error value on T's top in their place.
+// error value on T's top in their place. A resume and yield pair runs
+// through here for every coresume of a cart, so the values move directly.
 int auxresume(lua_State *T, lua_State *co, int narg) {
   const char *refusal = nullptr;
-  if (!lua_checkstack(co, narg))
+  if (!room_for(co, narg))
     refusal = "corolib: too many arguments to resume";
-  else if (co->status == LUA_OK && lua_gettop(co) == 0)
+  else if (co->status == LUA_OK && values_of(co) == 0)
     refusal = "corolib: cannot resume dead coroutine";
   if (refusal != nullptr) {
     lua_pushstring(T, refusal);
     return -1;
   }
-  lua_xmove(T, co, narg);
+  move_values(T, co, narg);
   const int status = lua_resume(co, T, narg);
   if (status > LUA_YIELD) {  // an error: co is dead now
-    lua_xmove(co, T, 1);  // the error value
+    move_values(co, T, 1);  // the error value, into the room the arguments left
     return -1;
   }
-  const int given = lua_gettop(co);
-  if (!lua_checkstack(T, given + 1)) {
+  const int given = values_of(co);
+  if (!room_for(T, given + 1)) {
     co->top -= given;  // dropped
     lua_pushstring(T, "corolib: too many results to resume");
     return -1;
   }
-  lua_xmove(co, T, given);
+  move_values(co, T, given);
   return given;
 }
 

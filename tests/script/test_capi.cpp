@@ -196,6 +196,76 @@ TEST_F(CApi, OperationsTable) {
               return same * 10 + lua_type(L, -1);
             },
             10},
+           {"what the is-tests accept",
+            [](lua_State *L) {
+              static int tag;
+              lua_pushliteral(L, "0x10");
+              lua_pushliteral(L, "x1");
+              lua_pushinteger(L, 5);
+              lua_pushlightuserdata(L, &tag);
+              int isnum = 7;
+              lua_tounsignedx(L, 2, &isnum);
+              return int64_t(lua_isnumber(L, 1)) * 10000 + lua_isnumber(L, 2) * 1000 + lua_isstring(L, 3) * 100 +
+                     lua_isuserdata(L, 4) * 10 + isnum;
+            },
+            10110},
+           {"setupvalue of a C closure, past its upvalues, of a script closure",
+            [](lua_State *L) {
+              lua_pushinteger(L, 1);
+              lua_pushcclosure(L, fast_one, 1);
+              lua_pushinteger(L, 9);
+              int64_t r = std::string(lua_setupvalue(L, 1, 1)) == "";
+              lua_getupvalue(L, 1, 1);
+              r = r * 10 + lua_tointeger(L, -1);
+              lua_pushinteger(L, 3);
+              r = r * 10 + (lua_setupvalue(L, 1, 2) == nullptr) + (lua_gettop(L) == 3);  // nothing taken
+              lua_settop(L, 0);
+              luaL_loadstring(L, "return x");
+              lua_newtable(L);
+              r = r * 10 + (std::string(lua_setupvalue(L, 1, 1)) == "_ENV");
+              return r * 10 + lua_gettop(L);
+            },
+            19211},
+           {"gettable and settable go through the handlers",
+            [](lua_State *L) {
+              lua_newtable(L);                    // 1: t
+              lua_newtable(L);                    // 2: its metatable
+              lua_newtable(L);                    // 3: the table both handlers name
+              lua_pushinteger(L, 5);
+              lua_setfield(L, 3, "x");
+              lua_pushvalue(L, 3);
+              lua_setfield(L, 2, "__index");
+              lua_pushvalue(L, 3);
+              lua_setfield(L, 2, "__newindex");
+              lua_pushvalue(L, 2);
+              lua_setmetatable(L, 1);
+              lua_pushliteral(L, "x");
+              lua_gettable(L, 1);                 // 5 through __index
+              lua_pushliteral(L, "y");
+              lua_pushinteger(L, 7);
+              lua_settable(L, 1);                 // into table 3 through __newindex
+              lua_getfield(L, 3, "y");
+              lua_pushliteral(L, "y");
+              lua_rawget(L, 1);                   // t itself has no y
+              return int64_t(lua_tointeger(L, 4)) * 100 + lua_tointeger(L, 5) * 10 + lua_type(L, 6);
+            },
+            570},
+           {"metatables shared by a kind",
+            [](lua_State *L) {
+              lua_pushinteger(L, 1);
+              lua_newtable(L);
+              lua_setmetatable(L, 1);
+              lua_pushliteral(L, "s");
+              int64_t r = lua_getmetatable(L, 2) * 10;  // strings have none
+              lua_pushinteger(L, 2);
+              r += lua_getmetatable(L, -1);  // every number has the one set
+              lua_settop(L, 0);
+              lua_pushinteger(L, 1);
+              lua_pushnil(L);
+              lua_setmetatable(L, 1);  // gone again
+              return r * 10 + lua_getmetatable(L, 1);
+            },
+            10},
            {"no context outside a continuation", [](lua_State *L) { int ctx = 3; return int64_t(lua_getctx(L, &ctx)) * 10 + ctx; }, 3},
            {"collector: pause set returns the old one",
             [](lua_State *L) { int old = lua_gc(L, LUA_GCSETPAUSE, 150); lua_gc(L, LUA_GCSETPAUSE, old); return int64_t(old); }, 200},
