@@ -140,14 +140,14 @@ void reallymarkobject(global_State *gs, GCObject *o) {
   switch (kind_of(o)) {
     case LUA_TSHRSTR:
     case LUA_TLNGSTR:
-      gray2black(o);
+      blacken(o);
       gs->GCmemtrav += sizestring(gco2ts(o)->len);
       return;
     case LUA_TUSERDATA: {
       Udata *u = gco2u(o);
       mark_obj(gs, u->metatable);
       mark_obj(gs, u->env);
-      gray2black(o);
+      blacken(o);
       gs->GCmemtrav += sizeudata(u->len);
       return;
     }
@@ -156,7 +156,7 @@ void reallymarkobject(global_State *gs, GCObject *o) {
       // atomic phase marks again while the upvalue is still open.
       UpVal *up = gco2uv(o);
       mark_tv(gs, up->v);
-      if (up->v == &up->u.value) gray2black(o);
+      if (up->v == &up->u.value) blacken(o);
       gs->GCmemtrav += sizeof(UpVal);
       return;
     }
@@ -290,7 +290,7 @@ void scan_table(global_State *gs, Table *t) {
   }
   // A weak table stays gray; while the program still runs it only waits
   // for the atomic phase.
-  black2gray(obj2gco(t));
+  regray(obj2gco(t));
   if (gs->gcstate == GCSpropagate)
     enqueue(obj2gco(t), &gs->grayagain);
   else if (weakkeys && weakvalues)
@@ -328,7 +328,7 @@ lu_mem scan_thread(global_State *gs, lua_State *th) {
 // and weak tables) and marks what it refers to.
 void propagatemark(global_State *gs) {
   GCObject *o = gs->gray;
-  gray2black(o);
+  blacken(o);
   gs->gray = *queue_link(o);
   // Fetch ahead along the queue: the next object's parts and the header of
   // the one after it (the queue's objects were pushed long ago).
@@ -361,7 +361,7 @@ void propagatemark(global_State *gs) {
     }
     case LUA_TPROTO: gs->GCmemtrav += scan_proto(gs, gco2p(o)); return;
     case LUA_TTHREAD:
-      black2gray(o);
+      regray(o);
       enqueue(o, &gs->grayagain);
       gs->GCmemtrav += scan_thread(gs, gco2th(o));
       return;
@@ -921,7 +921,7 @@ void luaC_barrier_(lua_State *L, GCObject *o, GCObject *v) {
 void luaC_barrierback_(lua_State *L, GCObject *o) {
   global_State *gs = G(L);
   lua_assert(isblack(o) && !isdead(gs, o) && gch(o)->tt == LUA_TTABLE);
-  black2gray(o);
+  regray(o);
   enqueue(o, &gs->grayagain);
 }
 
@@ -936,7 +936,7 @@ void luaC_barrierproto_(lua_State *L, Proto *p, Closure *c) {
   if (p->cache == nullptr) {
     if (iswhite(obj2gco(c))) luaC_barrier_(L, holder, obj2gco(c));
   } else if (marking(gs)) {
-    black2gray(holder);
+    regray(holder);
     enqueue(holder, &gs->grayagain);
   }
 }
@@ -947,7 +947,7 @@ void luaC_checkupvalcolor(global_State *gs, UpVal *uv) {
   GCObject *self = obj2gco(uv);
   if (!isgray(self)) return;
   if (marking(gs)) {
-    gray2black(self);
+    blacken(self);
     mark_tv(gs, uv->v);
   } else {
     repaint(gs, self);

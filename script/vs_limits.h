@@ -1,4 +1,5 @@
-// Internal limits, basic types and helpers of the script core.
+// The script core's basic types, limits and small helpers, shared by
+// every module of the core.
 #pragma once
 #include <cassert>
 #include <climits>
@@ -8,49 +9,54 @@
 #include "vlua.h"
 #include "vorn5_fixmath.h"
 
-typedef unsigned char lu_byte;
-typedef uint32_t lu_int32;
-typedef size_t lu_mem;       // memory counts that are never negative
-typedef ptrdiff_t l_mem;     // memory counts that may be negative (debt)
-typedef uint32_t Instruction;
+using lu_byte = unsigned char;
+using lu_int32 = uint32_t;
+using lu_mem = size_t;      // a byte count that is never negative
+using l_mem = ptrdiff_t;    // a byte count that may be (the collector's debt)
+using Instruction = uint32_t;
 
-#define MAX_SIZET (~size_t(0))
-#define MAX_LUMEM (~lu_mem(0))
-#define MAX_LMEM (l_mem(MAX_LUMEM >> 1))
-// Largest int with room to spare for the '+1' of some computations.
-#define MAX_INT (INT_MAX - 2)
+constexpr size_t MAX_SIZET = ~size_t(0);
+constexpr lu_mem MAX_LUMEM = ~lu_mem(0);
+constexpr l_mem MAX_LMEM = l_mem(MAX_LUMEM >> 1);
+// The largest int that still leaves room for a few additions.
+constexpr int MAX_INT = INT_MAX - 2;
 
+// Checks that hold by construction; compiled out in release builds.
 #ifdef NDEBUG
-#define lua_assert(c) ((void)0)
+#define lua_assert(cond) static_cast<void>(0)
 #else
-#define lua_assert(c) assert(c)
+#define lua_assert(cond) assert(cond)
 #endif
-#define api_check(L, c, msg) lua_assert((c) && msg)
+#define api_check(L, cond, msg) lua_assert((cond) && msg)
 
+// Explicit conversions, spelled as the core's older code spells them.
 #define cast(t, e) ((t)(e))
-#define cast_byte(i) cast(lu_byte, (i))
-#define cast_int(i) cast(int, (i))
-#define cast_num(i) cast(lua_Number, (i))
+template <class T> constexpr lu_byte cast_byte(T v) { return static_cast<lu_byte>(v); }
+template <class T> constexpr int cast_int(T v) { return static_cast<int>(v); }
+template <class T> constexpr lua_Number cast_num(T v) { return static_cast<lua_Number>(v); }
 
-// Limits that the later modules share.
 enum {
-  LUAI_MAXSTACK = 1000000,       // usable stack slots of one thread
+  // Stacks: usable slots of one thread, the room an overflow error may
+  // use, the slots kept free above the usable end, a new thread's size.
+  LUAI_MAXSTACK = 1000000,
   ERRORSTACKSIZE = LUAI_MAXSTACK + 200,
-  EXTRA_STACK = 5,               // slots above the usable end of a stack
+  EXTRA_STACK = 5,
   BASIC_STACK_SIZE = 2 * LUA_MINSTACK,
   LUAI_MAXCCALLS = 200,          // nested C calls
-  LUAI_MAXSHORTLEN = 40,         // longest interned string
-  MINSTRTABSIZE = 32,            // initial string-table buckets
-  LUA_MINBUFFER = 32,            // smallest growable buffer
+  LUAI_MAXSHORTLEN = 40,         // the longest string that is interned
+  MINSTRTABSIZE = 32,            // string-table buckets of a new state
+  LUA_MINBUFFER = 32,            // the least a growable buffer allocates
+  // Collector settings (percent) and the debt that buys one step.
   LUAI_GCPAUSE = 200,
   LUAI_GCMAJOR = 200,
   LUAI_GCMUL = 200,
-  GCSTEPSIZE = 2400,             // bytes of debt per collector step
+  GCSTEPSIZE = 2400,
 };
 
-#define MEMERRMSG "not enough memory"
+// The fixed error object of a failed allocation.
+inline constexpr char MEMERRMSG[] = "not enough memory";
 
-// The character classes of the "C" locale, whatever the process locale is.
+// Character classes of the "C" locale, whatever locale the process has.
 inline bool vs_isdigit(int c) { return c >= '0' && c <= '9'; }
 inline bool vs_isxdigit(int c) {
   return vs_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

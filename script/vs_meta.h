@@ -40,17 +40,21 @@ enum TMS {
 static_assert(TM_ADD + LUA_OPUNM == TM_UNM, "event of an arithmetic operation");
 
 extern const char *const luaT_eventname[TM_N];
-// Names of the value kinds, indexed by kind + 1 ("no value" first).
+// The names of the value kinds, indexed by kind + 1 ("no value" first).
 extern const char *const luaT_typenames_[LUA_TOTALTAGS + 1];
 inline const char *ttypename(int kind) { return luaT_typenames_[kind + 1]; }
 inline const char *objtypename(const TValue *o) { return ttypename(ttypenv(o)); }
 
-void luaT_init(lua_State *L);
-// Lookup of a cached event (0-5) in a metatable; records an absence.
-const TValue *luaT_gettm(Table *events, TMS event, TString *ename);
-const TValue *luaT_gettmbyobj(lua_State *L, const TValue *o, TMS event);
-// The handler of a cached event, or null: the fast path of luaT_gettm.
-#define gfasttm(g, et, e) \
-  ((et) == nullptr ? nullptr \
-   : ((et)->flags & (1u << (e))) ? nullptr : luaT_gettm(et, e, (g)->tmname[e]))
-#define fasttm(l, et, e) gfasttm(G(l), et, e)
+// Interns the event names into the global state (fixed, never collected).
+void luaT_init(lua_State *);
+// The handler of a cached event (0-5) in metatable mt, or null; an
+// absence is remembered in mt's flags.
+const TValue *luaT_gettm(Table *mt, TMS event, TString *name);
+// The handler of any event for a value (luaO_nilobject when none).
+const TValue *luaT_gettmbyobj(lua_State *, const TValue *v, TMS event);
+// The fast path of luaT_gettm: null at once when mt is null or its flags
+// already say the event is absent.
+#define gfasttm(g, mt, e) \
+  ((mt) == nullptr ? nullptr \
+   : ((mt)->flags & (1u << (e))) ? nullptr : luaT_gettm((mt), (e), (g)->tmname[e]))
+#define fasttm(L, mt, e) gfasttm(G(L), (mt), (e))

@@ -62,7 +62,7 @@ struct TValue {
 };
 static_assert(sizeof(TValue) == 16, "a value is 16 bytes");
 
-typedef TValue *StkId;  // a stack slot
+using StkId = TValue *;  // a stack slot
 
 // ---- tags ----
 inline int rttype(const TValue *o) { return o->tt_; }
@@ -142,21 +142,14 @@ struct Proto {
   Proto **p;              // nested prototypes
   int *lineinfo;          // source line of each instruction
   LocVar *locvars;
-  Upvaldesc *upvalues;
+  Upvaldesc *upvalues;    // descriptions of the upvalues
   Closure *cache;         // last closure made from this prototype
   TString *source;
-  int sizeupvalues;
-  int sizek;
-  int sizecode;
-  int sizelineinfo;
-  int sizep;
-  int sizelocvars;
-  int linedefined;
-  int lastlinedefined;
+  // The sizes of the vectors above, then the source lines of the function.
+  int sizeupvalues, sizek, sizecode, sizelineinfo, sizep, sizelocvars;
+  int linedefined, lastlinedefined;
   GCObject *gclist;
-  lu_byte numparams;
-  lu_byte is_vararg;
-  lu_byte maxstacksize;
+  lu_byte numparams, is_vararg, maxstacksize;
 };
 static_assert(sizeof(Proto) == 128, "prototype record");
 
@@ -303,7 +296,7 @@ inline void setsvalue2n(lua_State *L, TValue *d, TString *s) { setsvalue(L, d, s
 
 // The shared nil value returned by failed lookups; never written.
 extern const TValue luaO_nilobject_;
-#define luaO_nilobject (&luaO_nilobject_)
+inline const TValue *const luaO_nilobject = &luaO_nilobject_;
 
 // ---- number text and helpers ----
 
@@ -312,21 +305,24 @@ int vorn5_fixed_to_string(char *dst, int32_t raw);
 // 1 when the whole of s[0..len) is a number (decimal, 0x hex or 0b binary,
 // with up to 4 hex or 16 binary fraction digits), with the raw value in
 // *result; 0 otherwise. Reads nothing past s + len.
-int luaO_str2d(const char *s, size_t len, lua_Number *result);
+int luaO_str2d(const char *text, size_t len, lua_Number *result);
 // Raw 16.16 result of arithmetic operation op (LUA_OPADD .. LUA_OPUNM).
 lua_Number luaO_arith(int op, lua_Number a, lua_Number b);
 
-int luaO_int2fb(unsigned int x);
-int luaO_fb2int(int x);
-int luaO_ceillog2(unsigned int x);
-int luaO_hexavalue(int c);
-void luaO_chunkid(char *out, const char *source, size_t bufflen);
+// Size hints: the byte form (eeeeexxx, rounded up) of a size and back.
+int luaO_int2fb(unsigned int size);
+int luaO_fb2int(int hint);
+// The least k with 2^k >= x; the value of a hex digit.
+int luaO_ceillog2(unsigned int n);
+int luaO_hexavalue(int digit);
+// A source name as messages show it, in at most bufflen bytes.
+void luaO_chunkid(char *out, const char *name, size_t bufflen);
 
 // Formatted messages: %s %c %d %f %p %%; %d and %f take raw 16.16 values.
 // Push the result on the stack and return its characters.
-const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp);
-const char *luaO_pushfstring(lua_State *L, const char *fmt, ...);
+const char *luaO_pushvfstring(lua_State *, const char *format, va_list args);
+const char *luaO_pushfstring(lua_State *, const char *format, ...);
 
 // s modulo size, for a power-of-two size.
 inline int lmod(unsigned int s, int size) { return int(s & unsigned(size - 1)); }
-#define twoto(x) (1 << (x))
+constexpr int twoto(int bits) { return 1 << bits; }

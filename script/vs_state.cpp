@@ -110,7 +110,7 @@ void f_luaopen(lua_State *L, void *) {
   luaS_resize(L, MINSTRTABSIZE);
   luaT_init(L);
   luaX_init(L);
-  gs->memerrmsg = luaS_newliteral(L, MEMERRMSG);
+  gs->memerrmsg = luaS_newlstr(L, MEMERRMSG, sizeof MEMERRMSG - 1);
   luaS_fix(gs->memerrmsg);
   gs->gcrunning = 1;
 }

@@ -1,53 +1,58 @@
 // Threads, call records and the global state (module luaE_).
 //
-// One block (LG) holds the main thread and the global state; every other
-// thread is a collectable object that shares the global state.
+// A state is one block (see vs_state.cpp) holding its main thread and the
+// global state all its threads share. The records keep the field names
+// and the sizes the rest of the core and the console's memory accounting
+// rely on: a call record is 80 bytes, a thread 216.
 #pragma once
 #include "vs_object.h"
 #include "vs_meta.h"
 #include "vs_stream.h"
 
-struct lua_longjmp;  // the error-jump record (vs_do.cpp)
+struct lua_longjmp;  // an error-jump record (vs_do.cpp)
 
-// Interned strings: a hash table of chains.
+// A place in a function's code, and a place in a stack kept as an offset
+// from its base (it survives a reallocation of the stack).
+using CodePos = const Instruction *;
+using StackOffset = ptrdiff_t;
+
+// The interned strings: nuse strings in size chains (size a power of 2).
 struct stringtable {
   GCObject **hash;
-  lu_int32 nuse;  // strings in the table
-  int size;       // buckets
+  lu_int32 nuse;
+  int size;
 };
 
-// Call status bits.
+// Bits of a call record's callstatus.
 enum {
-  CIST_LUA = 1 << 0,       // a script call
-  CIST_HOOKED = 1 << 1,    // running a hook
-  CIST_REENTRY = 1 << 2,   // entered by the interpreter itself
+  CIST_LUA = 1 << 0,       // a script function runs
+  CIST_HOOKED = 1 << 1,    // a hook runs (never, in this core)
+  CIST_REENTRY = 1 << 2,   // entered by the interpreter without a new activation
   CIST_YIELDED = 1 << 3,   // resumed after a yield
-  CIST_YPCALL = 1 << 4,    // a yieldable protected call
-  CIST_STAT = 1 << 5,      // carries an error status
-  CIST_TAIL = 1 << 6,      // a tail call
+  CIST_YPCALL = 1 << 4,    // a protected call that may yield
+  CIST_STAT = 1 << 5,      // status field set
+  CIST_TAIL = 1 << 6,      // entered by a tail call
   CIST_BUDGET = 1 << 7,    // suspended by the CPU budget check
 };
 
-// A call record. Records form a doubly linked list that grows one record at
-// a time (luaE_extendCI) and is reused.
+// One call. The records of a thread form a list that grows a record at a
+// time (luaE_extendCI) and is kept for reuse while the thread lives.
 struct CallInfo {
-  StkId func;                  // the called function's slot
-  StkId top;                   // top of this call's stack room
+  StkId func, top;  // the function's slot; the end of the call's room
   CallInfo *previous, *next;
-  short nresults;              // wanted results (-1: all)
+  short nresults;   // results wanted (-1: all)
   lu_byte callstatus;
-  ptrdiff_t extra;
+  StackOffset extra;
   union {
-    struct {                   // script calls
+    struct {  // a script function
       StkId base;
-      const Instruction *savedpc;
+      CodePos savedpc;  // where the program counter is kept
     } l;
-    struct {                   // C calls
-      int ctx;                 // continuation context
-      lua_CFunction k;         // continuation after a yield
-      ptrdiff_t old_errfunc;
-      lu_byte old_allowhook;
-      lu_byte status;
+    struct {  // a C function
+      int ctx;          // its continuation's context
+      lua_CFunction k;  // its continuation after a yield
+      StackOffset old_errfunc;
+      lu_byte old_allowhook, status;
     } c;
   } u;
 };
@@ -55,7 +60,7 @@ static_assert(sizeof(CallInfo) == 80, "call record");
 
 inline bool isLua(const CallInfo *ci) { return (ci->callstatus & CIST_LUA) != 0; }
 
-// Collector kinds and phases (the collector itself lives in vs_gc.cpp).
+// Collector kinds and the phases of a cycle, in order.
 enum { KGC_NORMAL = 0, KGC_EMERGENCY = 1, KGC_GEN = 2 };
 enum {
   GCSpropagate = 0,
@@ -69,73 +74,66 @@ enum {
 struct global_State {
   lua_Alloc frealloc;
   void *ud;
-  lu_mem totalbytes;      // bytes allocated, not counting the debt
-  l_mem GCdebt;           // bytes allocated beyond the threshold
-  lu_mem GCmemtrav;       // memory traversed by the collector
-  lu_mem GCestimate;      // estimate of the memory in use
+  // Bytes in use are totalbytes + GCdebt; the debt is what was allocated
+  // past the threshold of the next step (negative: room left).
+  lu_mem totalbytes;
+  l_mem GCdebt;
+  lu_mem GCmemtrav;   // bytes the marking has gone through
+  lu_mem GCestimate;  // bytes in use at the end of the last cycle
   stringtable strt;
   TValue l_registry;
-  unsigned int seed;      // string hashing seed
-  lu_byte currentwhite;
-  lu_byte gcstate;
-  lu_byte gckind;
-  lu_byte gcrunning;      // the collector runs only while this is set
-  lu_byte gcstress;       // test mode: collect at every allocation (vs_gc.h)
-  lu_mem gcstressnext;    // test mode, big heaps: the heap size of the next collection
-  int sweepstrgc;         // next string bucket to sweep
-  GCObject *allgc;        // all collectable objects but strings and open upvalues
-  GCObject *finobj;       // objects whose metatable has "__gc"
-  GCObject **sweepgc;     // sweep position in allgc
-  GCObject **sweepfin;    // sweep position in finobj
-  GCObject *gray;
-  GCObject *grayagain;    // objects to traverse again in the atomic phase
-  GCObject *weak;         // tables with weak values
-  GCObject *ephemeron;    // tables with weak keys
-  GCObject *allweak;      // tables with weak keys and values
-  GCObject *tobefnz;      // separated finalizable objects
-  GCObject *fixedgc;      // objects the collector never frees (unused so far)
-  UpVal uvhead;           // head of the list of all open upvalues
-  Mbuffer buff;           // temporary buffer for concatenation and messages
-  int gcpause;            // percent
-  int gcmajorinc;         // percent
-  int gcstepmul;          // percent
-  lua_CFunction panic;    // called for an error with no protected run
+  unsigned int seed;  // of the string hash
+  lu_byte currentwhite, gcstate, gckind;
+  lu_byte gcrunning;  // steps run only while set
+  lu_byte gcstress;   // the test mode (vs_gc.h)
+  lu_mem gcstressnext;  // test mode, big heaps: the size of the next collection
+  int sweepstrgc;       // the next string bucket to sweep
+  // The object lists: everything but strings and open upvalues, the
+  // objects with "__gc", and the sweep positions in those two.
+  GCObject *allgc, *finobj;
+  GCObject **sweepgc, **sweepfin;
+  // The collector's queues (vs_gc.cpp tells what each holds).
+  GCObject *gray, *grayagain, *weak, *ephemeron, *allweak;
+  GCObject *tobefnz;  // separated objects with "__gc", waiting to go back
+  GCObject *fixedgc;  // unused
+  UpVal uvhead;       // the circular list of every open upvalue
+  Mbuffer buff;       // scratch space for concatenation and messages
+  int gcpause, gcmajorinc, gcstepmul;  // percent
+  lua_CFunction panic;  // for an error outside every protected run
   lua_State *mainthread;
   const lua_Number *version;
-  TString *memerrmsg;     // "not enough memory", fixed
-  TString *tmname[TM_N];  // metamethod event names, fixed
-  Table *mt[LUA_NUMTAGS]; // per-type metatables
+  // "not enough memory" and the event names, all fixed.
+  TString *memerrmsg, *tmname[TM_N];
+  Table *mt[LUA_NUMTAGS];  // the metatables of the kinds
 };
 
 struct lua_State {
   VS_GCHEADER;
   lu_byte status;
-  StkId top;                    // first free slot
+  StkId top;  // the first free slot
   global_State *l_G;
-  CallInfo *ci;                 // the running call
-  const Instruction *oldpc;
-  StkId stack_last;             // end of the usable stack (EXTRA_STACK below the block end)
+  CallInfo *ci;  // the running call
+  CodePos oldpc;
+  StkId stack_last;  // the end of the usable stack, EXTRA_STACK slots below its block's end
   StkId stack;
   int stacksize;
-  unsigned short nny;           // non-yieldable calls in the stack
-  unsigned short nCcalls;       // nested C calls
-  lu_byte hookmask;
-  lu_byte allowhook;
-  int basehookcount;
-  int hookcount;
+  // Calls in the stack that cannot yield; nested C calls.
+  unsigned short nny, nCcalls;
+  lu_byte hookmask, allowhook;
+  int basehookcount, hookcount;
   lua_Hook hook;
-  GCObject *openupval;          // open upvalues of this stack, highest level first
-  GCObject *gclist;
-  lua_longjmp *errorJmp;        // innermost protected run
-  ptrdiff_t errfunc;            // stack offset of the error handler
-  CallInfo base_ci;             // the thread's first call record
-  // Added for the console:
-  int32_t nargs;                // argument count of the running (fast) C function
+  // This stack's open upvalues (highest slot first); the collector's link.
+  GCObject *openupval, *gclist;
+  lua_longjmp *errorJmp;  // the innermost protected run
+  StackOffset errfunc;    // where the error handler is
+  CallInfo base_ci;       // the thread's first call record
+  // The console's two fields, after all others:
+  int32_t nargs;                    // arguments of the running C or fast C function
   int32_t yielded_to_escape_slice;  // set when the budget check fired on this thread
 };
 static_assert(offsetof(lua_State, nargs) == 208 && sizeof(lua_State) == 216, "thread record");
 
-// Every collectable object, seen through its header.
+// Any collectable object, seen as each of its kinds.
 union GCObject {
   GCheader gch;
   TString ts;
@@ -150,14 +148,16 @@ union GCObject {
 inline global_State *G(lua_State *L) { return L->l_G; }
 inline Table *registry_table(lua_State *L) { return hvalue(&G(L)->l_registry); }
 
-// Total bytes in use: the counted bytes plus the debt.
 inline lu_mem gettotalbytes(const global_State *g) { return lu_mem(l_mem(g->totalbytes) + g->GCdebt); }
 
-void luaE_setdebt(global_State *g, l_mem debt);
-void luaE_freethread(lua_State *L, lua_State *L1);
-CallInfo *luaE_extendCI(lua_State *L);
-void luaE_freeCI(lua_State *L);
+// Sets the debt, keeping the bytes in use as they are.
+void luaE_setdebt(global_State *gs, l_mem debt);
+void luaE_freethread(lua_State *, lua_State *dying);
+// One more call record after the current one / the spare ones freed.
+CallInfo *luaE_extendCI(lua_State *);
+void luaE_freeCI(lua_State *);
 
+// The record for a new call: the spare one after the current, or a new one.
 inline CallInfo *next_ci(lua_State *L) {
   return L->ci = (L->ci->next ? L->ci->next : luaE_extendCI(L));
 }

@@ -11,13 +11,13 @@ struct Zio {
   void *data;        // the reader's data
   lua_State *L;
 };
-typedef Zio ZIO;
+using ZIO = Zio;
 
-void luaZ_init(lua_State *L, ZIO *z, lua_Reader reader, void *data);
+void luaZ_init(lua_State *, ZIO *z, lua_Reader fetch, void *fetchdata);
 // Asks the reader for the next block; its first byte, or EOZ at the end.
-int luaZ_fill(ZIO *z);
-// Reads n bytes into b; returns the count that could not be read.
-size_t luaZ_read(ZIO *z, void *b, size_t n);
+int luaZ_fill(ZIO *stream);
+// Reads n bytes into dst; returns the count that could not be read.
+size_t luaZ_read(ZIO *z, void *dst, size_t n);
 inline int zgetc(ZIO *z) {
   if (z->n > 0) {
     z->n--;

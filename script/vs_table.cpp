@@ -268,52 +268,52 @@ Table *luaH_new(lua_State *L) {
   return fresh;
 }
 
-void luaH_free(lua_State *L, Table *t) {
-  if (!has_no_nodes(t)) luaM_freearray(L, t->node, size_t(sizenode(t)));
-  if (t->sizearray > 0) luaM_freearray(L, t->array, size_t(t->sizearray));
-  luaM_free(L, t);
+void luaH_free(lua_State *L, Table *dead) {
+  if (!has_no_nodes(dead)) luaM_freearray(L, dead->node, size_t(sizenode(dead)));
+  if (dead->sizearray > 0) luaM_freearray(L, dead->array, size_t(dead->sizearray));
+  luaM_free(L, dead);
 }
 
 // ---- lookups ----
 
 // A host integer: slot key - 1 inside the array part, else the number
 // key << 16 (wrapped), which may name an array slot again.
-const TValue *luaH_getint(Table *t, int key) {
-  if (uint32_t(key) - 1u < uint32_t(t->sizearray)) return &t->array[key - 1];
-  return number_lookup(t, fx_from_int(key));
+const TValue *luaH_getint(Table *t, int n) {
+  if (uint32_t(n) - 1u < uint32_t(t->sizearray)) return &t->array[n - 1];
+  return number_lookup(t, fx_from_int(n));
 }
 
-const TValue *luaH_getstr(Table *t, TString *key) {
-  if (key->tt == LUA_TLNGSTR) {
+const TValue *luaH_getstr(Table *t, TString *name) {
+  if (name->tt == LUA_TLNGSTR) {
     TValue k;
-    setsvalue(nullptr, &k, key);
+    setsvalue(nullptr, &k, name);
     return chain_lookup(t, &k);
   }
-  for (const Node *n = masked_slot(t, key->hash); n != nullptr; n = n->next)
-    if (ttisshrstring(&n->i_key) && rawtsvalue(&n->i_key) == key) return &n->i_val;
+  for (const Node *n = masked_slot(t, name->hash); n != nullptr; n = n->next)
+    if (ttisshrstring(&n->i_key) && rawtsvalue(&n->i_key) == name) return &n->i_val;
   return kAbsent;
 }
 
-const TValue *luaH_get(Table *t, const TValue *key) {
-  const int tag = ttype(key);
+const TValue *luaH_get(Table *t, const TValue *k) {
+  const int tag = ttype(k);
   switch (tag) {
     case LUA_TNIL: return kAbsent;
-    case LUA_TSHRSTR: return luaH_getstr(t, tsvalue(key));
-    case LUA_TNUMBER: return number_lookup(t, nvalue(key));
-    default: return chain_lookup(t, key);
+    case LUA_TSHRSTR: return luaH_getstr(t, tsvalue(k));
+    case LUA_TNUMBER: return number_lookup(t, nvalue(k));
+    default: return chain_lookup(t, k);
   }
 }
 
 // ---- stores ----
 
-TValue *luaH_newkey(lua_State *L, Table *t, const TValue *key) {
-  if (ttisnil(key)) luaG_runerror(L, "table index is nil");
-  Node *slot = home(t, key);
+TValue *luaH_newkey(lua_State *L, Table *t, const TValue *k) {
+  if (ttisnil(k)) luaG_runerror(L, "table index is nil");  // no other key is invalid
+  Node *slot = home(t, k);
   if (has_no_nodes(t) || !ttisnil(gval(slot))) {
     Node *spare = take_spare(t);
     if (spare == nullptr) {
-      rebuild_for(L, t, key);
-      return luaH_set(L, t, key);
+      rebuild_for(L, t, k);
+      return luaH_set(L, t, k);
     }
     Node *owner = home(t, gkey(slot));
     if (owner == slot) {
@@ -331,26 +331,26 @@ TValue *luaH_newkey(lua_State *L, Table *t, const TValue *key) {
       setnilvalue(gval(slot));
     }
   }
-  setobj2t(L, gkey(slot), key);
-  luaC_barrierback(L, t, key);
+  setobj2t(L, gkey(slot), k);
+  luaC_barrierback(L, t, k);
   return gval(slot);
 }
 
-TValue *luaH_set(lua_State *L, Table *t, const TValue *key) {
-  const TValue *found = luaH_get(t, key);
+TValue *luaH_set(lua_State *L, Table *t, const TValue *k) {
+  const TValue *found = luaH_get(t, k);
   if (found != kAbsent) return const_cast<TValue *>(found);
-  return luaH_newkey(L, t, key);
+  return luaH_newkey(L, t, k);
 }
 
-void luaH_setint(lua_State *L, Table *t, int key, TValue *value) {
-  TValue *slot = const_cast<TValue *>(luaH_getint(t, key));
+void luaH_setint(lua_State *L, Table *t, int n, TValue *v) {
+  TValue *slot = const_cast<TValue *>(luaH_getint(t, n));
   if (slot == kAbsent) {
-    TValue k;
-    setnvalue(&k, fx_from_int(key));
-    slot = luaH_newkey(L, t, &k);
+    TValue made;
+    setnvalue(&made, fx_from_int(n));
+    slot = luaH_newkey(L, t, &made);
   }
-  setobj2t(L, slot, value);
-  luaC_barrierback(L, t, value);
+  setobj2t(L, slot, v);
+  luaC_barrierback(L, t, v);
 }
 
 // ---- sizes ----
@@ -359,69 +359,69 @@ void luaH_setint(lua_State *L, Table *t, int key, TValue *value) {
 // part is rebuilt for nhsize entries and the old entries are put back in,
 // from the last node to the first. Both new parts are allocated before any
 // entry moves, so a failed allocation leaves every entry where it was.
-void luaH_resize(lua_State *L, Table *t, int nasize, int nhsize) {
+void luaH_resize(lua_State *L, Table *t, int asize, int hsize) {
   int had = t->sizearray;
-  if (nasize > had) {
-    luaM_reallocvector(L, t->array, size_t(had), size_t(nasize));
-    for (int i = had; i < nasize; i++) setnilvalue(&t->array[i]);
-    t->sizearray = nasize;
+  if (asize > had) {
+    luaM_reallocvector(L, t->array, size_t(had), size_t(asize));
+    for (int i = had; i < asize; i++) setnilvalue(&t->array[i]);
+    t->sizearray = asize;
   }
   Node *old = t->node;
   int old_count = has_no_nodes(t) ? 0 : sizenode(t);
-  install_nodes(L, t, nhsize);
+  install_nodes(L, t, hsize);
   for (Node *n = old + old_count; n-- != old;)
     if (!ttisnil(gval(n))) setobjt2t(L, luaH_set(L, t, gkey(n)), gval(n));
   if (old_count > 0) luaM_freearray(L, old, size_t(old_count));
 }
 
-void luaH_resizearray(lua_State *L, Table *t, int nasize) {
-  luaH_resize(L, t, nasize, has_no_nodes(t) ? 0 : sizenode(t));
+void luaH_resizearray(lua_State *L, Table *t, int asize) {
+  luaH_resize(L, t, asize, has_no_nodes(t) ? 0 : sizenode(t));
 }
 
 // ---- length and traversal ----
 
-int luaH_getn(Table *t) {
-  unsigned int size = unsigned(t->sizearray);
-  if (size > 0 && ttisnil(&t->array[size - 1])) {
+int luaH_getn(Table *tab) {
+  unsigned int size = unsigned(tab->sizearray);
+  if (size > 0 && ttisnil(&tab->array[size - 1])) {
     // A border inside the array: slot lo - 1 present (or lo = 0), slot
     // hi - 1 absent.
     unsigned int lo = 0, hi = size;
     while (hi - lo > 1) {
       unsigned int mid = lo + (hi - lo) / 2;
-      if (ttisnil(&t->array[mid - 1]))
+      if (ttisnil(&tab->array[mid - 1]))
         hi = mid;
       else
         lo = mid;
     }
     return int(lo);
   }
-  if (has_no_nodes(t)) return int(size);
-  return border_beyond(t, size);
+  if (has_no_nodes(tab)) return int(size);
+  return border_beyond(tab, size);
 }
 
-int luaH_next(lua_State *L, Table *t, StkId key) {
-  unsigned int at = position_after(L, t, key);
+int luaH_next(lua_State *L, Table *t, StkId slot) {
+  unsigned int at = position_after(L, t, slot);
   unsigned int asize = unsigned(t->sizearray);
   for (; at < asize; at++) {
     if (!ttisnil(&t->array[at])) {
-      setnvalue(key, fx_from_int(int64_t(at) + 1));
-      setobj2s(L, key + 1, &t->array[at]);
+      setnvalue(slot, fx_from_int(int64_t(at) + 1));
+      setobj2s(L, slot + 1, &t->array[at]);
       return 1;
     }
   }
   for (unsigned int i = at - asize; i < unsigned(sizenode(t)); i++) {
     Node *cell = &t->node[i];
     if (!ttisnil(gval(cell))) {
-      setobj2s(L, key, gkey(cell));
-      setobj2s(L, key + 1, gval(cell));
+      setobj2s(L, slot, gkey(cell));
+      setobj2s(L, slot + 1, gval(cell));
       return 1;
     }
   }
   return 0;
 }
 
-int luaH_next_vorn5_all(lua_State *L, Table *t, StkId key) { return luaH_next(L, t, key); }
+int luaH_next_vorn5_all(lua_State *L, Table *t, StkId slot) { return luaH_next(L, t, slot); }
 
-Node *luaH_mainposition(const Table *t, const TValue *key) { return home(t, key); }
+Node *luaH_mainposition(const Table *t, const TValue *k) { return home(t, k); }
 
 int luaH_isdummy(const Node *n) { return n == &dummynode_; }
