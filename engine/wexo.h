@@ -9,6 +9,7 @@
 #include "wexo_config.h"
 #include "wexo_core.h"
 #include "wexo_ctext.h"
+#include "wexo_ctext_edit.h"
 #include "wexo_file.h"
 #include "wexo_glyphs.h"
 #include "wexo_gui.h"

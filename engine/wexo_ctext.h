@@ -1,7 +1,7 @@
 // The code store: a zero-terminated text buffer with a cursor, a selection,
 // scroll offsets, display metrics, a search line and an undo history of
 // snapshots. The console keeps its code tabs in code stores; their editing
-// operations and the text field (wexo_ctext_edit.cpp) build on this.
+// operations and the text field (wexo_ctext_edit.h) build on this.
 //
 // Invariants: text holds at most capacity characters and its terminating
 // zero, in the caller's buffer (of capacity + 1 bytes) or in the store's own
@@ -51,6 +51,10 @@ struct ctext {
   int32_t snapshot_lines;   // lines before the cursor at the last snapshot
   undo_stack *undo;         // snapshots, tail CTEXT_SNAPSHOT_TAIL
   int32_t view_w, view_h;   // the view size last taken from the element
+  // Editing state (wexo_ctext_edit.cpp):
+  int32_t typing_word;      // word characters are being typed on one line
+  int32_t search_cursor;    // position in the search line
+  int32_t drag_scroll_time; // engine time of the last scroll step of a drag
 };
 
 // A store on the caller's text (which must hold capacity + 1 bytes; a text
