@@ -104,3 +104,8 @@ extern vorn5_cart_item pitem[1];
 // The cart writers (the cart file formats build them): 0 on success.
 int save_vorn5_cart_png(vorn5_cart *cart, const char *path);
 int wexo_save_vorn5_cart(vorn5_cart *cart, const char *path);
+// The cart's identity hash: 40 lower-case hex digits and a NUL in out[41].
+void hash_cart(const vorn5_cart *cart, char *out);
+// Clears cartdata_dirty and, while a cart runs with a cart-data id, writes
+// the 64 cart-data words to that id's save file.
+void save_cdata();

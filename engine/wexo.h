@@ -22,6 +22,7 @@
 #include "wexo_stable.h"
 #include "wexo_stream.h"
 #include "wexo_string.h"
+#include "wexo_stub.h"
 #include "wexo_system.h"
 #include "wexo_text.h"
 #include "wexo_trig.h"

@@ -3,7 +3,9 @@
 // take the place of this one.
 #include "wexo_sound.h"
 
-void cmusic_stop(int, int) {}
+#include "wexo_stub.h"
+
+void cmusic_stop(int, int fade_ms) { wexo_stub_line("audio: cmusic_stop fade=%d", fade_ms); }
 
 void wexo_update_music_fading() {
   wexo_lock_audio();

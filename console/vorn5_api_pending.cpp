@@ -1,0 +1,111 @@
+// Bindings whose modules are not built yet. Each is registered under its
+// final name and kind and raises "NAME: not implemented yet" (NAME its first
+// global); the module that builds it takes its line away.
+#include "vlua.h"
+#include "vorn5_api.h"
+#include "vorn5_api_pending.h"
+#include "vorn5_frontend.h"
+
+int vorn5_not_implemented(lua_State *L, const char *name) {
+  char message[96];
+  int n = 0;
+  for (const char *p = name; *p && n < 64; p++) message[n++] = *p;
+  const char suffix[] = ": not implemented yet";
+  for (const char *p = suffix; *p; p++) message[n++] = *p;
+  message[n] = '\0';
+  return vorn5_runtime_error(L, message);
+}
+
+#define VORN5_NOT_YET(function, name) \
+  int function(lua_State *L) { return vorn5_not_implemented(L, name); }
+
+// Drawing.
+VORN5_NOT_YET(vn_camera, "camera")
+VORN5_NOT_YET(vn_clip, "clip")
+VORN5_NOT_YET(vn_cls, "cls")
+VORN5_NOT_YET(vnf_pset, "pset")
+VORN5_NOT_YET(vnf_pget, "pget")
+VORN5_NOT_YET(vn_color, "color")
+VORN5_NOT_YET(vn_cursor, "cursor")
+VORN5_NOT_YET(vn_spr, "spr")
+VORN5_NOT_YET(vn_sspr, "sspr")
+VORN5_NOT_YET(vnf_rect, "rect")
+VORN5_NOT_YET(vnf_rectfill, "rectfill")
+VORN5_NOT_YET(vn_circ, "circ")
+VORN5_NOT_YET(vn_circfill, "circfill")
+VORN5_NOT_YET(vn_oval, "oval")
+VORN5_NOT_YET(vn_ovalfill, "ovalfill")
+VORN5_NOT_YET(vn_line, "line")
+VORN5_NOT_YET(vn_tline, "tline")
+VORN5_NOT_YET(vn_pal, "pal")
+VORN5_NOT_YET(vn_palt, "palt")
+VORN5_NOT_YET(vn_fillp, "fillp")
+VORN5_NOT_YET(vn_map, "mapdraw")
+VORN5_NOT_YET(vn_mget, "mget")
+VORN5_NOT_YET(vn_mset, "mset")
+VORN5_NOT_YET(vn_fget, "fget")
+VORN5_NOT_YET(vn_fset, "fset")
+VORN5_NOT_YET(vn_sget, "sget")
+VORN5_NOT_YET(vn_sset, "sset")
+
+// Memory, sound and maths.
+VORN5_NOT_YET(vn_music, "music")
+VORN5_NOT_YET(vn_sfx, "sfx")
+VORN5_NOT_YET(vn_memcpy, "memcpy")
+VORN5_NOT_YET(vn_memset, "memset")
+VORN5_NOT_YET(vn_reload, "reload")
+VORN5_NOT_YET(vn_cstore, "cstore")
+VORN5_NOT_YET(vn_rnd, "rnd")
+VORN5_NOT_YET(vnf_srand, "srand")
+VORN5_NOT_YET(vnf_ceil, "ceil")
+VORN5_NOT_YET(vnf_sgn, "sgn")
+VORN5_NOT_YET(vnf_abs, "abs")
+VORN5_NOT_YET(vnf_mid, "mid")
+VORN5_NOT_YET(vnf_cos, "cos")
+VORN5_NOT_YET(vnf_sin, "sin")
+VORN5_NOT_YET(vnf_sqrt, "sqrt")
+VORN5_NOT_YET(vnf_atan2, "atan2")
+VORN5_NOT_YET(vnf_bnot, "bnot")
+VORN5_NOT_YET(vnf_flr, "flr")
+VORN5_NOT_YET(vnf_band, "band")
+VORN5_NOT_YET(vnf_bor, "bor")
+VORN5_NOT_YET(vnf_bxor, "bxor")
+VORN5_NOT_YET(vnf_shl, "shl")
+VORN5_NOT_YET(vnf_shr, "shr")
+VORN5_NOT_YET(vnf_lshr, "lshr")
+VORN5_NOT_YET(vnf_rotl, "rotl")
+VORN5_NOT_YET(vnf_rotr, "rotr")
+VORN5_NOT_YET(vnf_min, "min")
+VORN5_NOT_YET(vnf_max, "max")
+VORN5_NOT_YET(vn_peek_multiple, "peek")
+VORN5_NOT_YET(vn_peek2_multiple, "peek2")
+VORN5_NOT_YET(vn_peek4_multiple, "peek4")
+VORN5_NOT_YET(vnf_poke, "poke")
+VORN5_NOT_YET(vnf_poke2, "poke2")
+VORN5_NOT_YET(vnf_poke4, "poke4")
+
+// Serial channels and buttons.
+VORN5_NOT_YET(vn_serial, "serial")
+VORN5_NOT_YET(vn_btn, "btn")
+VORN5_NOT_YET(vn_btnp, "btnp")
+
+// System bindings.
+VORN5_NOT_YET(vn_print, "print")
+VORN5_NOT_YET(vn_tonum, "tonum")
+VORN5_NOT_YET(vn_load, "__load")
+VORN5_NOT_YET(vn_logout, "logout")
+VORN5_NOT_YET(vn_forumreq, "forumreq")
+VORN5_NOT_YET(vn_scoresub, "scoresub")
+VORN5_NOT_YET(vn_extcmd, "extcmd")
+VORN5_NOT_YET(vn_radio, "radio")
+VORN5_NOT_YET(vn_set_draw_slice, "set_draw_slice")
+VORN5_NOT_YET(vn_menuitem, "_menuitem")
+VORN5_NOT_YET(vn_cartdata, "cartdata")
+VORN5_NOT_YET(vn_dget, "dget")
+VORN5_NOT_YET(vn_dset, "dset")
+VORN5_NOT_YET(vn_sub, "sub")
+VORN5_NOT_YET(vn_chr, "chr")
+VORN5_NOT_YET(vn_ord, "ord")
+VORN5_NOT_YET(vn_split, "split")
+VORN5_NOT_YET(vn_type, "type")
+VORN5_NOT_YET(vn_yield, "yield")

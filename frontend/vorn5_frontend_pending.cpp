@@ -1,0 +1,59 @@
+// Front-end operations whose modules are not built yet: each reports its
+// call (wexo_stub_line: "msg: TEXT" for overlay messages, "system: NAME ARG"
+// for the system commands and the config command, "stub: NAME" otherwise)
+// and does nothing more.
+#include <cstdio>
+
+#include "vlua.h"
+#include "vorn5_frontend.h"
+#include "wexo_stub.h"
+
+void show_message(const char *text, int) { wexo_stub_line("msg: %s", text ? text : ""); }
+
+void show_message_2(const char *format, int ms, int a, int b) {
+  char text[256];
+  std::snprintf(text, sizeof text, format ? format : "", a, b);
+  show_message(text, ms);
+}
+
+void run_config(const char *arguments) { wexo_stub_line("system: run_config %s", arguments ? arguments : ""); }
+void record_resource_data() { wexo_stub_line("stub: record_resource_data"); }
+void update_paused_menu() { wexo_stub_line("stub: update_paused_menu"); }
+void build_paused_menu() { wexo_stub_line("stub: build_paused_menu"); }
+void blit_vorn5_back_page_to_vorn5_screen(int) { wexo_stub_line("stub: blit_vorn5_back_page_to_vorn5_screen"); }
+void record_video_frame(cbitmap *) { wexo_stub_line("stub: record_video_frame"); }
+
+namespace {
+
+// "system: NAME" and the text of the first argument when it has one.
+int system_command(lua_State *L, const char *name) {
+  const int t = lua_type(L, 1);
+  const char *arg = (t == LUA_TSTRING || t == LUA_TNUMBER) ? lua_tostring(L, 1) : nullptr;
+  if (arg)
+    wexo_stub_line("system: %s %s", name, arg);
+  else
+    wexo_stub_line("system: %s", name);
+  return 0;
+}
+
+}  // namespace
+
+int vn_reset(lua_State *L) { return system_command(L, "reset"); }
+int vn_run(lua_State *L) { return system_command(L, "run"); }
+int vn_login(lua_State *L) { return system_command(L, "login"); }
+int vn_ls(lua_State *L) { return system_command(L, "ls"); }
+int vn_cd(lua_State *L) { return system_command(L, "cd"); }
+int vn_mkdir(lua_State *L) { return system_command(L, "mkdir"); }
+int vn_folder(lua_State *L) { return system_command(L, "folder"); }
+int vn_backup(lua_State *L) { return system_command(L, "backup"); }
+int vn_install_demos(lua_State *L) { return system_command(L, "install_demos"); }
+int vn_install_games(lua_State *L) { return system_command(L, "install_games"); }
+int vn_keyconfig(lua_State *L) { return system_command(L, "keyconfig"); }
+int vn_browse(lua_State *L) { return system_command(L, "browse"); }
+int vn_save(lua_State *L) { return system_command(L, "save"); }
+int vn_reboot(lua_State *L) { return system_command(L, "reboot"); }
+int vn_shutdown(lua_State *L) { return system_command(L, "shutdown"); }
+int vn_info(lua_State *L) { return system_command(L, "info"); }
+int vn_help(lua_State *L) { return system_command(L, "help"); }
+int vn_export(lua_State *L) { return system_command(L, "export"); }
+int vn_import(lua_State *L) { return system_command(L, "import"); }
