@@ -68,8 +68,11 @@ constexpr int kLeastStepMul = 40;
 constexpr l_mem kStressStepWork = 5000;             // test mode: work units of one check
 constexpr lu_mem kStressSmallHeap = lu_mem(256) << 10;  // test mode: below this, always
 
-// Prefetch distance (in slots) for the scans of table parts.
+// Prefetch distance (in slots) for the scans of table parts, and (in
+// objects) for the parts and the headers of the mark window.
 constexpr int kAhead = 8;
+constexpr int kPartsAhead = 2;
+constexpr int kHeaderAhead = 6;
 
 // ---- colours and phases ----
 
@@ -160,7 +163,12 @@ void reallymarkobject(global_State *gs, GCObject *o) {
       gs->GCmemtrav += sizeof(UpVal);
       return;
     }
-    default: enqueue(o, &gs->gray); return;
+    default:
+      if (MarkWindow *w = gs->markwindow; w != nullptr && w->top < MarkWindow::kSize)
+        w->slot[w->top++] = o;
+      else
+        enqueue(o, &gs->gray);
+      return;
   }
 }
 
@@ -326,19 +334,16 @@ lu_mem scan_thread(global_State *gs, lua_State *th) {
 
 // Takes one gray object, paints it black (or keeps it gray, for threads
 // and weak tables) and marks what it refers to.
-void propagatemark(global_State *gs) {
-  GCObject *o = gs->gray;
-  blacken(o);
-  gs->gray = *queue_link(o);
-  // Fetch ahead along the queue: the next object's parts and the header of
-  // the one after it (the queue's objects were pushed long ago).
-  if (GCObject *next = gs->gray) {
-    if (gch(next)->tt == LUA_TTABLE) {
-      __builtin_prefetch(gco2t(next)->array);
-      __builtin_prefetch(gco2t(next)->node);
-    }
-    if (GCObject *after = *queue_link(next)) __builtin_prefetch(after);
+// Starts fetching the parts of a queued object whose header is at hand.
+inline void fetch_parts(GCObject *o) {
+  if (kind_of(o) == LUA_TTABLE) {
+    __builtin_prefetch(gco2t(o)->array);
+    __builtin_prefetch(gco2t(o)->node);
   }
+}
+
+void scan_gray(global_State *gs, GCObject *o) {
+  blacken(o);
   switch (kind_of(o)) {
     case LUA_TTABLE: {
       Table *t = gco2t(o);
@@ -368,8 +373,39 @@ void propagatemark(global_State *gs) {
   }
 }
 
+void propagatemark(global_State *gs) {
+  GCObject *o = gs->gray;
+  gs->gray = *queue_link(o);
+  // Fetch ahead along the queue: the next object's parts and the header of
+  // the one after it (the queue's objects were pushed long ago).
+  if (GCObject *next = gs->gray) {
+    fetch_parts(next);
+    if (GCObject *after = *queue_link(next)) __builtin_prefetch(after);
+  }
+  scan_gray(gs, o);
+}
+
+// Propagates until nothing is gray. Meanwhile newly reached objects go to
+// a window on the C stack rather than the gray list (which takes over when
+// the window is full): there the objects that come next can be fetched a
+// few steps ahead, which a linked list does not allow.
 void drain(global_State *gs) {
-  while (gs->gray != nullptr) propagatemark(gs);
+  MarkWindow window;
+  MarkWindow *outer = gs->markwindow;
+  gs->markwindow = &window;
+  for (;;) {
+    if (window.top > 0) {
+      GCObject *o = window.slot[--window.top];
+      if (window.top >= kPartsAhead) fetch_parts(window.slot[window.top - kPartsAhead]);
+      if (window.top >= kHeaderAhead) __builtin_prefetch(window.slot[window.top - kHeaderAhead]);
+      scan_gray(gs, o);
+    } else if (gs->gray != nullptr) {
+      propagatemark(gs);
+    } else {
+      break;
+    }
+  }
+  gs->markwindow = outer;
 }
 
 // Marking through weak keys can reach new keys of other tables: traverse
@@ -530,6 +566,117 @@ GCObject **sweep_list(lua_State *L, GCObject **link, lu_mem budget, bool aged) {
   return *link != nullptr ? link : nullptr;
 }
 
+// ---- whole sweeps of allgc, in lanes ----
+//
+// A list walk is a chain of dependent loads: with a heap bigger than the
+// caches, one miss per object. A sweep of allgc that runs in one go (any
+// sweep reached through luaC_runtilstate, such as a full collection's)
+// therefore walks several stretches of the list at once, a step of each
+// in turn, so that their misses overlap. The stretches start at bookmarks,
+// survivors of the previous whole sweep picked evenly along the list.
+//
+// A bookmark stays valid while only whole sweeps take objects out of
+// allgc: a sweep in steps, a generational sweep, moving a bookmark to
+// finobj and closing the state drop them all (lanemarks = 0). New objects
+// go in front of the first stretch and do not matter.
+
+constexpr int kLaneSamples = 32;         // bookmark candidates kept per stretch
+constexpr lu_mem kLeastPerLane = 1024;   // fewer survivors a stretch: no bookmarks
+
+// Every stride-th survivor of a stretch, thinned out (stride doubled) to
+// stay within kLaneSamples.
+struct LaneSamples {
+  GCObject *obj[kLaneSamples];
+  lu_mem pos[kLaneSamples];
+  int n = 0;
+  lu_mem stride = 1;
+  void offer(GCObject *o, lu_mem index) {
+    if (index % stride != 0) return;
+    if (n == kLaneSamples) {
+      int k = 0;
+      for (int i = 0; i < n; i += 2, k++) {
+        obj[k] = obj[i];
+        pos[k] = pos[i];
+      }
+      n = k;
+      stride *= 2;
+      if (index % stride != 0) return;
+    }
+    obj[n] = o;
+    pos[n] = index;
+    n++;
+  }
+};
+
+struct Lane {
+  GCObject **link = nullptr;  // where the stretch's next object is linked
+  GCObject *end = nullptr;    // the next stretch's bookmark (null: the list's end)
+  lu_mem kept = 0;
+  LaneSamples samples;
+};
+
+// Judges one object of a lane: freed, or kept and offered as a bookmark.
+// gen: survivors become old (every object is young in such a sweep).
+inline void lane_step(lua_State *L, Lane &lane, GCObject *o, lu_byte deadwhite, bool gen) {
+  global_State *gs = G(L);
+  if (judge(gs, o, deadwhite, gen, false) == Verdict::Free) {
+    *lane.link = gch(o)->next;
+    freeobj(L, o);
+    return;
+  }
+  if (kind_of(o) == LUA_TTHREAD) sweepthread(L, gco2th(o));
+  lane.samples.offer(o, lane.kept++);
+  lane.link = &gch(o)->next;
+}
+
+// New bookmarks from the lanes' samples: the first candidate at or past
+// each k / VS_GCLANES of the survivors.
+void pick_bookmarks(global_State *gs, Lane *lanes, int count) {
+  lu_mem total = 0;
+  for (int i = 0; i < count; i++) total += lanes[i].kept;
+  gs->lanemarks = 0;
+  if (total < kLeastPerLane * VS_GCLANES) return;
+  lu_mem offset = 0;
+  int want = 1;
+  for (int i = 0; i < count && want < VS_GCLANES; i++) {
+    const LaneSamples &s = lanes[i].samples;
+    for (int j = 0; j < s.n && want < VS_GCLANES; j++) {
+      if (offset + s.pos[j] >= total / VS_GCLANES * lu_mem(want)) {
+        gs->lanemark[gs->lanemarks++] = s.obj[j];
+        want++;
+      }
+    }
+    offset += lanes[i].kept;
+  }
+}
+
+void sweep_allgc_whole(lua_State *L, bool gen) {
+  global_State *gs = G(L);
+  const lu_byte deadwhite = lu_byte(otherwhite(gs) & WHITEBITS);
+  Lane lanes[VS_GCLANES];
+  const int count = gs->lanemarks + 1;
+  for (int i = 0; i < count; i++) {
+    lanes[i].link = i == 0 ? &gs->allgc : &gch(gs->lanemark[i - 1])->next;
+    lanes[i].end = i + 1 < count ? gs->lanemark[i] : nullptr;
+  }
+  for (bool busy = true; busy;) {
+    busy = false;
+    for (int i = 0; i < count; i++) {
+      GCObject *o = *lanes[i].link;
+      if (o == lanes[i].end) continue;
+      busy = true;
+      lane_step(L, lanes[i], o, deadwhite, gen);
+    }
+  }
+  // The bookmarks themselves, the last one first: each sits at the end of
+  // the stretch before it (whose link the fix-up may write).
+  for (int i = count - 1; i >= 1; i--) {
+    lua_assert(*lanes[i - 1].link == gs->lanemark[i - 1]);
+    lane_step(L, lanes[i - 1], gs->lanemark[i - 1], deadwhite, gen);
+  }
+  pick_bookmarks(gs, lanes, count);
+}
+
 // One bucket of the string table.
 void sweep_bucket(lua_State *L, int i) {
   stringtable *st = &G(L)->strt;
@@ -663,6 +810,7 @@ l_mem singlestep(lua_State *L) {
       if (gs->sweepfin == nullptr) gs->gcstate = GCSsweep;
       return kListSweepWork;
     case GCSsweep:
+      gs->lanemarks = 0;  // a sweep in steps may free a bookmark
       gs->sweepgc = sweep_list(L, gs->sweepgc, kSweepBatch);
       if (gs->sweepgc == nullptr) end_sweep(L);
       return kListSweepWork;
@@ -760,6 +908,7 @@ void unlink_from_allgc(global_State *gs, GCObject *o) {
   GCObject **link = &gs->allgc;
   while (*link != o) link = &gch(*link)->next;
   if (gs->sweepgc == &gch(o)->next) gs->sweepgc = link;
+  gs->lanemarks = 0;  // o may be a bookmark
   *link = gch(o)->next;
 }
 
@@ -796,7 +945,12 @@ void luaC_runtilstate(lua_State *L, int phases) {
         gs->gcstate = GCSsweep;
         break;
       case GCSsweep:
-        sweep_list(L, gs->sweepgc, MAX_LUMEM);
+        if (!young_only(gs) && gs->sweepgc == &gs->allgc) {
+          sweep_allgc_whole(L, false);
+        } else {
+          gs->lanemarks = 0;
+          sweep_list(L, gs->sweepgc, MAX_LUMEM);
+        }
         gs->sweepgc = nullptr;
         end_sweep(L);
         break;
@@ -841,8 +995,17 @@ void luaC_fullgc(lua_State *L, int isemergency) {
   if (marking(gs)) entersweep(gs);
   run_to(L, GCSpause);
   run_to(L, GCSpropagate);
-  if (kind == KGC_GEN && !isemergency) gs->gckind = KGC_GEN;
-  run_to(L, GCSpause);
+  if (kind == KGC_GEN && !isemergency) {
+    // Every object is young now: the final sweep walks all of allgc (in
+    // lanes) and makes the survivors old.
+    gs->gckind = KGC_GEN;
+    run_to(L, GCSsweep);
+    sweep_allgc_whole(L, true);
+    gs->sweepgc = nullptr;
+    end_sweep(L);
+  } else {
+    run_to(L, GCSpause);
+  }
   gs->gckind = kind;
   if (kind == KGC_GEN) {
     if (isemergency)
@@ -880,6 +1043,7 @@ void luaC_freeallobjects(lua_State *L) {
   hand_back_all(gs);
   gs->gcstate = GCSpause;
   gs->gckind = KGC_NORMAL;
+  gs->lanemarks = 0;
   for (GCObject **list : {&gs->finobj, &gs->allgc}) {
     while (GCObject *o = *list) {
       *list = gch(o)->next;

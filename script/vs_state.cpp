@@ -134,6 +134,8 @@ void init_global(global_State *gs, lua_State *main, lua_Alloc f, void *ud) {
   gs->sweepstrgc = 0;
   gs->allgc = gs->finobj = gs->tobefnz = gs->fixedgc = nullptr;
   gs->sweepgc = gs->sweepfin = nullptr;
+  gs->lanemarks = 0;
+  gs->markwindow = nullptr;
   gs->gray = gs->grayagain = nullptr;
   gs->weak = gs->ephemeron = gs->allweak = nullptr;
   gs->uvhead.u.l.prev = gs->uvhead.u.l.next = &gs->uvhead;

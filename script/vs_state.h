@@ -71,6 +71,16 @@ enum {
   GCSpause = 5,
 };
 
+// Stretches of allgc a whole sweep walks at once (vs_gc.cpp).
+enum { VS_GCLANES = 8 };
+
+// Gray objects of a whole propagation, kept on the C stack (vs_gc.cpp).
+struct MarkWindow {
+  static constexpr int kSize = 256;
+  GCObject *slot[kSize];
+  int top = 0;
+};
+
 struct global_State {
   lua_Alloc frealloc;
   void *ud;
@@ -92,6 +102,11 @@ struct global_State {
   // objects with "__gc", and the sweep positions in those two.
   GCObject *allgc, *finobj;
   GCObject **sweepgc, **sweepfin;
+  // Bookmarks in allgc where the stretches of the next whole sweep start
+  // (lanemarks of them are valid).
+  GCObject *lanemark[VS_GCLANES - 1];
+  int lanemarks;
+  MarkWindow *markwindow;  // while the collector propagates in one go
   // The collector's queues (vs_gc.cpp tells what each holds).
   GCObject *gray, *grayagain, *weak, *ephemeron, *allweak;
   GCObject *tobefnz;  // separated objects with "__gc", waiting to go back

@@ -945,6 +945,88 @@ TEST_F(Gc, StringTableShrinksByHalvesAtTheEndOfCycles) {
   EXPECT_EQ(accounted(), alloc.live_bytes);
 }
 
+// ---- whole sweeps in stretches ----
+
+// A heap big enough for a whole sweep to leave bookmarks: n tables held by
+// one anchored table.
+class GcStretches : public Gc {
+ protected:
+  Table *root = nullptr;
+  static constexpr int kTables = 20000;
+  void SetUp() override {
+    Gc::SetUp();
+    root = newtable();
+    luaH_resize(L, root, kTables, 0);
+    for (int i = 1; i <= kTables; i++) {
+      TValue v = tv(luaH_new(L));
+      luaH_setint(L, root, i, &v);
+    }
+    fullgc();
+  }
+  long allgc_length() {
+    long n = 0;
+    for (GCObject *o = g()->allgc; o != nullptr; o = gch(o)->next) n++;
+    return n;
+  }
+  bool bookmarked(const void *p) {
+    return std::count(g()->lanemark, g()->lanemark + g()->lanemarks, p) > 0;
+  }
+  void drop(int i) { setnilvalue(&root->array[i - 1]); }
+};
+
+TEST_F(GcStretches, GarbageAtAndBetweenBookmarksIsFreedAndBookmarksStayInTheList) {
+  for (int kind : {int(KGC_NORMAL), int(KGC_GEN)}) {
+    luaC_changemode(L, kind);
+    fullgc();
+    ASSERT_GT(g()->lanemarks, 0) << kind;
+    // Every third table and every bookmarked one become garbage.
+    long before = allgc_length();
+    int dropped = 0;
+    for (int i = 1; i <= kTables; i++) {
+      if (ttisnil(&root->array[i - 1])) continue;
+      if (i % 3 == 0 || bookmarked(hvalue(&root->array[i - 1]))) {
+        drop(i);
+        dropped++;
+      }
+    }
+    fullgc();
+    EXPECT_EQ(allgc_length(), before - dropped) << kind;
+    EXPECT_EQ(accounted(), alloc.live_bytes) << kind;
+    for (int m = 0; m < g()->lanemarks; m++) EXPECT_TRUE(live(g()->lanemark[m])) << kind;
+  }
+}
+
+TEST_F(GcStretches, BookmarksGoWhenAnotherWayTakesObjectsOutOfTheList) {
+  ASSERT_GT(g()->lanemarks, 0);
+  // Moving an object to the finalizable list.
+  Table *mt = finalizable()->metatable;
+  pop();
+  fullgc();
+  ASSERT_GT(g()->lanemarks, 0);
+  Table *t = hvalue(&root->array[0]);
+  setmt(t, mt);
+  EXPECT_EQ(g()->lanemarks, 0);
+  drop(1);
+  fullgc();
+  fullgc();
+  EXPECT_FALSE(live(t));
+  // A sweep in steps.
+  ASSERT_GT(g()->lanemarks, 0);
+  for (int i = 2; i <= kTables; i += 2) drop(i);
+  ASSERT_TRUE(step_until([&] { return g()->gcstate == GCSsweep; }));
+  lua_gc(L, LUA_GCSTEP, 0);
+  EXPECT_EQ(g()->lanemarks, 0);
+  lua_gc(L, LUA_GCRESTART, 0);
+  fullgc();
+  EXPECT_EQ(accounted(), alloc.live_bytes);
+  // A minor collection of the generational kind.
+  luaC_changemode(L, KGC_GEN);
+  fullgc();
+  ASSERT_GT(g()->lanemarks, 0);
+  lua_gc(L, LUA_GCSTEP, 0);
+  EXPECT_EQ(g()->lanemarks, 0);
+}
+
 // ---- emergency collections ----
 
 TEST_F(Gc, ARefusedRequestWithTheCollectorStoppedFailsAtOnce) {
