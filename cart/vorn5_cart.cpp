@@ -8,6 +8,7 @@
 #include "vorn5_machine.h"
 #include "wexo_mem.h"
 #include "wexo_stream.h"
+#include "wexo_undo.h"
 
 vorn5_cart_item pitem[1];
 
@@ -32,9 +33,9 @@ vorn5_cart *wexo_create_vorn5_cart() {
   c->sprite_sheet = wexo_create_bitmap(128, 128, 8);
   c->map_bitmap = wexo_create_bitmap(128, 64, 8);
   c->sheet_bitmap = c->sprite_sheet;
-  // The undo stacks come with the engine's undo module; until then the
-  // record holds none and its sheet snapshots go nowhere.
-  if (!c->code || !c->sprite_sheet || !c->map_bitmap) {
+  bool stacks = true;
+  for (undo_stack *&u : c->undo) stacks = (u = wexo_create_undo_stack()) != nullptr && stacks;
+  if (!c->code || !c->sprite_sheet || !c->map_bitmap || !stacks) {
     wexo_destroy_vorn5_cart(c);
     return nullptr;
   }
@@ -55,6 +56,7 @@ void wexo_destroy_vorn5_cart(vorn5_cart *cart) {
     wexo_free(cart->meta_blocks);
   }
   wexo_destroy_bitmap(cart->label);
+  for (undo_stack *u : cart->undo) wexo_destroy_undo_stack(u);
   cart->~vorn5_cart();
   wexo_free(cart);
   if (was_machine_cart) pstate.cart_state.machine_cart = nullptr;

@@ -20,6 +20,7 @@
 #include "vorn5_dbmp.h"
 #include "vorn5_memory.h"
 #include "vorn5_memory_stores.h"
+#include "wexo_undo.h"
 
 namespace {
 
@@ -326,9 +327,17 @@ void sync_shared_map_to_gfx(vorn5_cart *cart) {
 // ------------------------------------------------------------ sheet snapshot
 
 namespace {
-// The undo state of the sheet goes on the cart's first undo stack; that
-// stack comes with the engine's undo module, so for now nothing is pushed.
-void push_sheet_undo_state(vorn5_cart *) {}
+// The sheet's undo state goes on the cart's first undo stack, compared by
+// the size estimate (all but its last 4 bytes while the stack is empty).
+void push_sheet_undo_state(vorn5_cart *cart) {
+  undo_stack *stack = cart->undo[0];
+  if (!stack) return;
+  cbuffer *state = create_undo_bmp_state(cart->sprite_sheet, 0);
+  if (!state) return;
+  const bool empty = !stack->current || (stack->current->length == 0 && stack->undo->length == 0);
+  const int32_t estimate = cart->sprite_sheet->width * cart->sprite_sheet->height * 2 + 260;
+  wexo_push_undo_state(state, stack, empty ? -4 : estimate);
+}
 }  // namespace
 
 void backup_gfx() {

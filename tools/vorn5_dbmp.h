@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "wexo_bitmap.h"
+#include "wexo_stream.h"
 
 struct dbmp {
   cbitmap *selection;        // non-zero pixels mark the selected pixels or cells
@@ -21,3 +22,15 @@ struct dbmp {
 // size, 8 bits deep; null when memory runs out.
 dbmp *create_dbmp(int width, int height);
 void destroy_dbmp(dbmp *record);  // null allowed
+
+// The undo state of an editor bitmap, a new memory stream (null when memory
+// runs out): the pixel bytes; then for the working cart's map the value 1,
+// the map record's selection mask and floating bitmap (write_bitmap form),
+// its two floating values and six map-editor values; for the working cart's
+// sprite sheet the value 0, the 256 sprite flags, the sheet record's
+// selection pixels and eight sprite-editor values; then the two common
+// editor values and the caller's value. All values 32-bit little-endian.
+cbuffer *create_undo_bmp_state(const cbitmap *bitmap, int32_t value);
+// Width and height (32-bit) and the pixel bytes, or a single 32-bit 0 for no
+// bitmap.
+void write_bitmap(const cbitmap *bitmap, cfile *stream);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine_fixture.h"
+#include "wexo_undo.h"
 
 namespace {
 
@@ -240,11 +241,24 @@ TEST_F(BlockTest, DirectStoresAndSimpleForms) {
 }
 
 TEST_F(BlockTest, SheetBackup) {
-  pitem->cart->sprite_sheet->rows[9][17] = 12;
+  vorn5_cart *c = pitem->cart;
+  c->sprite_sheet->rows[9][17] = 12;
+  c->sprite_flags[3] = 0x41;
   app.sheet_backup_flag = 0;
   backup_gfx();
   EXPECT_EQ(pstate.sheet_dbmp->backup->rows[9][17], 12);
   EXPECT_EQ(app.sheet_backup_flag, 1);
+  // A second snapshot after a change is one undo step back to the first.
+  c->sprite_sheet->rows[9][17] = 5;
+  backup_gfx();
+  backup_gfx();  // unchanged: no step
+  const cbuffer *first = wexo_undo(c->undo[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->data[9 * 128 + 17], 12);
+  // Then the kind (0: the sheet) and the flags.
+  const uint8_t *flags = first->data + 128 * 128 + 4;
+  EXPECT_EQ(flags[3 * 4], 0x41);
+  EXPECT_EQ(wexo_undo(c->undo[0]), nullptr);
 }
 
 TEST_F(BlockTest, SpriteMoveCarriesFlagsAndMapCells) {
