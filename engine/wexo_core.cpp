@@ -269,6 +269,7 @@ int wexo_main(int argc, char **argv) {
   wexo_argc = argc;
   wexo_argv = argv;
   wexo_install_signal_handlers();
+  if (argc >= 2 && argv && argv[1] && std::strcmp(argv[1], "-scancodes") == 0) do_scancode_tester();
   wexo_main_init(argc, argv);
   wexo_quit = 0;
   do wexo_frame_pass();

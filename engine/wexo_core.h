@@ -66,6 +66,8 @@ extern int32_t perf_timing_frame;
 // Process entry: keeps the arguments, calls wexo_main_init, runs the frame
 // loop until wexo_quit, then wexo_exit. Returns the exit status (0).
 int wexo_main(int argc, char **argv);
+// The scancode viewer; never returns (the process ends with status 0).
+[[noreturn]] void do_scancode_tester();
 // One pass of the frame loop.
 void wexo_frame_pass();
 int wexo_init();

@@ -14,3 +14,6 @@ void wexo_joystick_init() {
 }
 
 void wexo_joystick_exit() {}
+
+void wexo_joystick_device_added(int) {}
+void wexo_joystick_device_removed(int) {}

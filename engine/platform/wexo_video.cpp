@@ -332,12 +332,8 @@ void present_with_renderer(cbitmap *frame) {
   SDL_RenderPresent(sdl_renderer);
 }
 
+// One pixel into a surface of a format other than 32-bit words.
 void put_surface_pixel(SDL_Surface *s, uint8_t *row, int x, uint32_t argb) {
-  const Uint32 f = s->format->format;
-  if (f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888) {
-    reinterpret_cast<uint32_t *>(row)[x] = argb;
-    return;
-  }
   const Uint32 v = SDL_MapRGB(s->format, Uint8(argb >> 16), Uint8(argb >> 8), Uint8(argb));
   uint8_t *p = row + size_t(x) * s->format->BytesPerPixel;
   switch (s->format->BytesPerPixel) {
@@ -377,11 +373,26 @@ void present_in_software(cbitmap *src, cbitmap *frame) {
   if (r.w > 0 && r.h > 0 && x1 > x0 && y1 > y0) {
     const int64_t n = y1 - y0, m = x1 - x0;
     const int64_t step = (int64_t(frame->width) << 16) / m;
+    const Uint32 f = s->format->format;
+    const bool words = f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888;
+    int64_t last_sy = -1;
     for (int64_t i = 0; i < n; i++) {
-      const uint32_t *srow = wexo_row32(frame, int(i * frame->height / n));
+      const int64_t sy = i * frame->height / n;
       uint8_t *drow = base + size_t(y0 + i) * size_t(s->pitch);
-      int64_t pos = 0;
-      for (int64_t j = 0; j < m; j++, pos += step) put_surface_pixel(s, drow, int(x0 + j), srow[pos >> 16]);
+      if (sy == last_sy && words) {  // the same source row again: copy the row just made
+        std::memcpy(drow + x0 * 4, drow - s->pitch + x0 * 4, size_t(m) * 4);
+        continue;
+      }
+      last_sy = sy;
+      const uint32_t *srow = wexo_row32(frame, int(sy));
+      if (words) {
+        uint32_t *d = reinterpret_cast<uint32_t *>(drow) + x0;
+        int64_t pos = 0;
+        for (int64_t j = 0; j < m; j++, pos += step) d[j] = srow[pos >> 16];
+      } else {
+        int64_t pos = 0;
+        for (int64_t j = 0; j < m; j++, pos += step) put_surface_pixel(s, drow, int(x0 + j), srow[pos >> 16]);
+      }
     }
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);

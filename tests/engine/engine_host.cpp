@@ -8,11 +8,17 @@
 //   -print_program_folder  prints the folder data.pod would be read from
 //   -pattern    palette entry i is (i, 255 - i, 37i mod 256) and every frame
 //               draws back-page pixel (x, y) = (x + 3y) mod 256
+//   -watch_keys LIST  (comma-separated codes, pseudo-codes allowed) prints one
+//               line per update: "keys T S1 .. Sn typed E1 .. Ek", T the engine
+//               time, S the key state of each code, E the typed entries read
+//   -watch_mouse  ends each such line with " mouse X Y B"
 // Its config.txt section is one key, host_key, read from the lines the engine
 // hands over and written back after the engine's section.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "wexo.h"
 
@@ -21,6 +27,21 @@ long frames = 0, skip_every = 0, passes = 0, draws = 0;
 bool nested_exit = false, fatal = false, pattern = false;
 
 int32_t host_key = 0;
+std::vector<int> watched_keys;
+bool watch_keys = false, watch_mouse = false;
+
+void print_watch_line() {
+  std::string line = "keys " + std::to_string(wexo_get_time());
+  for (int code : watched_keys) line += " " + std::to_string(wexo_get_key_state(code));
+  line += " typed";
+  while (wexo_keypressed()) line += " " + std::to_string(wexo_readkey());
+  if (watch_mouse) {
+    int x = 0, y = 0, b = 0;
+    wexo_get_mouse(&x, &y, &b);
+    line += " mouse " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(b);
+  }
+  std::printf("%s\n", line.c_str());
+}
 
 void host_load_config(const char *line) {
   if (std::strncmp(line, "host_key", 8) == 0) host_key = static_cast<int32_t>(std::strtol(line + 8, nullptr, 10));
@@ -37,6 +58,15 @@ int wexo_main_init(int argc, char **argv) {
     else if (std::strcmp(argv[i], "-exit_hook_exits") == 0) nested_exit = true;
     else if (std::strcmp(argv[i], "-fatal") == 0) fatal = true;
     else if (std::strcmp(argv[i], "-pattern") == 0) pattern = true;
+    else if (std::strcmp(argv[i], "-watch_mouse") == 0) watch_keys = watch_mouse = true;
+    else if (std::strcmp(argv[i], "-watch_keys") == 0 && i + 1 < argc) {
+      watch_keys = true;
+      for (const char *p = argv[++i]; *p;) {
+        char *end;
+        watched_keys.push_back(int(std::strtol(p, &end, 10)));
+        p = *end == ',' ? end + 1 : end + std::strlen(end);
+      }
+    }
     else if (std::strcmp(argv[i], "-print_program_folder") == 0) std::printf("program folder: %s\n", wexo_program_folder());
   }
   wexo_set_application_title("engine_host");
@@ -64,6 +94,7 @@ int wexo_main_init(int argc, char **argv) {
 int wexo_main_update() {
   passes++;
   std::printf("wexo_main_update %ld\n", passes);
+  if (watch_keys) print_watch_line();
   std::fflush(stdout);
   if (fatal) wexo_fatal_error("asked for by -fatal");
   if (skip_every > 0 && passes % skip_every == 0) wexo_skip_frame();
