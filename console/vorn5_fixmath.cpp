@@ -47,16 +47,7 @@ void rand_step() {
 
 }  // namespace
 
-int32_t vn_fmul(int32_t a, int32_t b) {
-  // Bits 16-47 of the 64-bit product: floor(a * b / 65536), wrapped.
-  uint64_t p = uint64_t(int64_t(a) * int64_t(b));
-  return fx_wrap(uint32_t(p >> 16));
-}
-
-int32_t vn_fdiv(int32_t a, int32_t b) {
-  if (is_positive_whole(b)) return a / (b >> 16);
-  return divide_general(a, b);
-}
+int32_t vn_fdiv_general(int32_t a, int32_t b) { return divide_general(a, b); }
 
 int32_t vn_fmod(int32_t a, int32_t b) {
   if (b == 0) return a;

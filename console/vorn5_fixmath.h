@@ -35,8 +35,19 @@ enum : int32_t {
   FX_MIN_PLUS = -0x7fffffff,  // raw 0x80000001: the clamp of divisions
 };
 
-int32_t vn_fmul(int32_t a, int32_t b);
-int32_t vn_fdiv(int32_t a, int32_t b);
+// Bits 16-47 of the 64-bit product: floor(a * b / 65536), wrapped. Inline:
+// the interpreter's multiplication runs it for every "*".
+inline int32_t vn_fmul(int32_t a, int32_t b) {
+  const uint64_t p = uint64_t(int64_t(a) * int64_t(b));
+  return fx_wrap(uint32_t(p >> 16));
+}
+// Division by a zero or fractional divisor (the general rule of vn_fdiv).
+int32_t vn_fdiv_general(int32_t a, int32_t b);
+// a / b; a positive whole divisor takes the integer division inline.
+inline int32_t vn_fdiv(int32_t a, int32_t b) {
+  if (b >= FX_ONE && (b & 0xffff) == 0) return a / (b >> 16);
+  return vn_fdiv_general(a, b);
+}
 int32_t vn_fmod(int32_t a, int32_t b);
 int32_t vn_fpow(int32_t a, int32_t b);  // charges CPU
 int32_t vn_fsqrt(int32_t a);            // charges CPU

@@ -162,36 +162,6 @@ inline uint32_t call_kind(int tag) {
   return (v >> 4) | (v << 28);
 }
 
-// Runs a light C function or the function of a C closure with its own call
-// record and 20 free slots, then moves its results into place.
-void run_c_function(lua_State *L, StkId func, int want, lua_CFunction f) {
-  L->nargs = int32_t(L->top - func - 1);
-  func = vs_reserve(L, LUA_MINSTACK, func);
-  CallInfo *rec = next_ci(L);
-  rec->func = func;
-  rec->nresults = short(want);
-  rec->callstatus = 0;
-  rec->top = L->top + int(LUA_MINSTACK);
-  luaC_checkGC(L);
-  const int results = f(L);
-  vs_close_frame(L, L->top - results);
-}
-
-// Runs a fast C function: no record, no room ensured, no collector step.
-// Its one result (a raw number) replaces the function slot; the slots of
-// further wanted results get the nil tag. The top ends after the wanted
-// count (after the one result when all are wanted), so a C caller gets
-// exactly what it asked for; the interpreter resets the top anyway.
-void run_fast_function(lua_State *L, StkId func, int want) {
-  const ptrdiff_t at = savestack(L, func);
-  L->nargs = int32_t(L->top - func - 1);
-  const lua_Number r = fvalue(func)(L);
-  func = restorestack(L, at);
-  setnvalue(func, r);
-  for (int n = 1; n < want; n++) func[n].tt_ = LUA_TNIL;
-  L->top = func + (want == LUA_MULTRET ? 1 : want);
-}
-
 }  // namespace
 
 StkId vs_insert_call_handler(lua_State *L, StkId func) {
@@ -208,9 +178,9 @@ int luaD_precall(lua_State *L, StkId func, int want) {
   for (;;) {
     switch (call_kind(rttype(func))) {
       case kScript: vs_open_frame(L, func, want, CIST_LUA); return 0;
-      case kLightC: run_c_function(L, func, want, fvalue(func)); return 1;
-      case kClosureC: run_c_function(L, func, want, clCvalue(func)->f); return 1;
-      case kFastC: run_fast_function(L, func, want); return 1;
+      case kLightC: vs_call_c(L, func, want, fvalue(func)); return 1;
+      case kClosureC: vs_call_c(L, func, want, clCvalue(func)->f); return 1;
+      case kFastC: vs_call_fast(L, func, want); return 1;
       default: func = vs_insert_call_handler(L, func); break;
     }
   }

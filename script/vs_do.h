@@ -128,6 +128,15 @@ inline int vs_close_frame(lua_State *L, StkId first) {
   CallInfo *done = L->ci;
   StkId to = done->func;
   const int wanted = done->nresults;
+  if (wanted == 1) {  // the common case, on its own
+    if (first < L->top)
+      *to = *first;
+    else
+      setnilvalue(to);
+    L->top = to + 1;
+    L->ci = done->previous;
+    return 1;
+  }
   const int have = int(L->top - first);
   const int moved = (wanted != LUA_MULTRET && wanted < have) ? wanted : have;
   for (int n = 0; n < moved; n++) setobjs2s(L, to + n, first + n);
@@ -135,6 +144,37 @@ inline int vs_close_frame(lua_State *L, StkId first) {
   L->top = to + (wanted == LUA_MULTRET ? have : wanted);
   L->ci = done->previous;
   return wanted;
+}
+
+// Runs a light C function or the function f of a C closure at func, with
+// its own call record and 20 free slots, then moves its results into
+// place.
+inline void vs_call_c(lua_State *L, StkId func, int want, lua_CFunction f) {
+  L->nargs = int32_t(L->top - func - 1);
+  func = vs_reserve(L, LUA_MINSTACK, func);
+  CallInfo *rec = next_ci(L);
+  rec->func = func;
+  rec->nresults = short(want);
+  rec->callstatus = 0;
+  rec->top = L->top + int(LUA_MINSTACK);
+  luaC_checkGC(L);
+  const int results = f(L);
+  vs_close_frame(L, L->top - results);
+}
+
+// Runs a fast C function: no record, no room ensured, no collector step.
+// Its one result (a raw number) replaces the function slot; the slots of
+// further wanted results get the nil tag. The top ends after the wanted
+// count (after the one result when all are wanted), so a C caller gets
+// exactly what it asked for; the interpreter resets the top anyway.
+inline void vs_call_fast(lua_State *L, StkId func, int want) {
+  const ptrdiff_t at = savestack(L, func);
+  L->nargs = int32_t(L->top - func - 1);
+  const lua_Number r = fvalue(func)(L);
+  func = restorestack(L, at);
+  setnvalue(func, r);
+  for (int n = 1; n < want; n++) func[n].tt_ = LUA_TNIL;
+  L->top = func + (want == LUA_MULTRET ? 1 : want);
 }
 
 // The value at func is no function: its "__call" handler takes its place

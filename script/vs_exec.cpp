@@ -10,16 +10,17 @@
 // The activation's locals, and what keeps them true:
 //   ci     the running call (L->ci), fn its closure;
 //   pc     the next instruction. ci->u.l.savedpc is brought up to date
-//          (SAVE_PC) before anything that can raise, call out, collect or
+//          (SYNC) before anything that can raise, call out, collect or
 //          suspend: error lines, variable names and resumes read it there.
 //   frame  ci->u.l.base, register 0. Anything that may move the stack (a
 //          call out, a collector step, a growth) makes it stale: REFRESH
 //          reloads it.
 //   konst  the constants of the running function.
-//   cyc    the slice's cycle count. Each charge is written through to
-//          cpu_cycles_slice, so the global is current for whatever the
-//          loop calls; after a call out that may charge (C functions,
-//          handlers, concatenation, "^", the peeks) REFRESH reads it back.
+//   cyc    the slice's cycle count, which cpu_cycles_slice holds only
+//          after a SYNC: the same points bring it up to date, since
+//          whatever the loop calls may read or charge it. After a call
+//          out that may charge (C functions, handlers, concatenation,
+//          "^", the peeks) REFRESH reads it back.
 //   L->top == ci->top, except from an instruction that leaves an open top
 //          (CALL with C = 0, VARARG with B = 0) to the one that takes it.
 //
@@ -30,6 +31,8 @@
 //
 // Dispatch is one indirect jump at the end of every opcode's code, through
 // a table of label addresses (GCC's computed goto).
+#include <cstring>
+
 #include "vs_console.h"
 #include "vs_debug.h"
 #include "vs_do.h"
@@ -41,8 +44,10 @@
 
 #if defined(__GNUC__)
 #define VS_RARELY(c) __builtin_expect(!!(c), 0)
+#define VS_MOSTLY(c) __builtin_expect(!!(c), 1)
 #else
 #define VS_RARELY(c) (c)
+#define VS_MOSTLY(c) (c)
 #endif
 
 namespace {
@@ -79,29 +84,45 @@ void make_closure(lua_State *L, Proto *p, UpVal **outer, StkId frame, StkId to) 
   p->cache = c;
 }
 
+// A number into a slot: the raw value zero-extended over the whole value
+// word in one store (what setnvalue leaves there), then the tag.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the number is the low half of the word");
+inline void put_number(TValue *slot, lua_Number n) {
+  const uint64_t word = uint32_t(n);
+  std::memcpy(&slot->value_, &word, sizeof word);
+  slot->tt_ = LUA_TNUMBER;
+}
+
 // The fast half of an index read: a table that has the key, or whose
-// metatable is known to have no "__index". False when the slow way
-// (luaV_gettable) must answer.
-inline bool quick_read(const TValue *t, const TValue *key, TValue *out) {
+// metatable is known to have no "__index". False when the chain must
+// answer; *own is then the table's own (nil) entry, or null for no table.
+inline bool quick_read(const TValue *t, const TValue *key, TValue *out, const TValue **own) {
+  *own = nullptr;
   if (!ttistable(t)) return false;
   Table *tab = hvalue(t);
-  const TValue *v = ttisshrstring(key) ? luaH_getstr(tab, rawtsvalue(key)) : luaH_get(tab, key);
-  if (ttisnil(v) && tab->metatable != nullptr && !(tab->metatable->flags & (1u << TM_INDEX)))
+  const TValue *v = vs_raw_get(tab, key);
+  if (ttisnil(v) && tab->metatable != nullptr && !(tab->metatable->flags & (1u << TM_INDEX))) {
+    *own = v;
     return false;
-  setobj(nullptr, out, v);
+  }
+  *out = *v;
   return true;
 }
 
 // The fast half of an index write: into a table that has the key, or whose
 // metatable is known to have no "__newindex" (a new key may raise or
-// allocate: the counter must be saved).
-inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const TValue *val) {
+// allocate: the counter must be saved). On false, *own as for quick_read.
+inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const TValue *val,
+                        const TValue **own) {
+  *own = nullptr;
   if (!ttistable(t)) return false;
   Table *tab = hvalue(t);
-  TValue *cell = const_cast<TValue *>(ttisshrstring(key) ? luaH_getstr(tab, rawtsvalue(key))
-                                                         : luaH_get(tab, key));
+  TValue *cell = const_cast<TValue *>(vs_raw_get(tab, key));
   if (ttisnil(cell)) {
-    if (tab->metatable != nullptr && !(tab->metatable->flags & (1u << TM_NEWINDEX))) return false;
+    if (tab->metatable != nullptr && !(tab->metatable->flags & (1u << TM_NEWINDEX))) {
+      *own = cell;
+      return false;
+    }
     if (cell == luaO_nilobject) cell = luaH_newkey(L, tab, key);
   }
   setobj2t(L, cell, val);
@@ -135,7 +156,11 @@ inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const 
 
 // RK operands: a constant, or a register.
 #define RK(x) (ISK(x) ? konst + INDEXK(x) : frame + (x))
-#define SAVE_PC() (ci->u.l.savedpc = pc)
+#define SYNC()                           \
+  do {                                   \
+    ci->u.l.savedpc = pc;                \
+    cpu_cycles_slice = int32_t(cyc);     \
+  } while (0)
 #define REFRESH()                   \
   do {                              \
     frame = ci->u.l.base;            \
@@ -147,14 +172,13 @@ inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const 
     i = *pc++;                                                                       \
     if (VS_RARELY(int32_t(cyc | uint32_t(cpu_superyield)) > cpu_cycles_slice_max)) \
       goto budget;                                                                   \
-    goto *kJump[GET_OPCODE(i)];                                                      \
+    goto *kJump[i & 0x3fu];                                                          \
   } while (0)
 // The charge of the instruction being run (and its count, when counting).
-#define CHARGE(n)                      \
-  do {                                 \
-    cyc += (n);                        \
-    cpu_cycles_slice = int32_t(cyc);   \
-    if (kCount) executed++;            \
+#define CHARGE(n)           \
+  do {                      \
+    cyc += (n);             \
+    if (kCount) executed++; \
   } while (0)
 // The JMP after a comparison or test that holds, run as part of it.
 #define TAKE_JUMP()                                           \
@@ -168,7 +192,7 @@ inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const 
 #define COLLECT_BELOW(end)         \
   do {                             \
     if (G(L)->GCdebt > 0) {        \
-      SAVE_PC();                   \
+      SYNC();                   \
       L->top = (end);              \
       luaC_step(L);                \
       L->top = ci->top;            \
@@ -177,27 +201,28 @@ inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const 
   } while (0)
 
 // Two-operand operators: the raw operation when both are numbers, else
-// luaV_arith. AFTER runs after the fast path (a re-read of the counter
-// when the operation may charge).
-#define BINARY(NAME, COST, RESULT, EVENT, AFTER)                   \
+// luaV_arith. An operation that may charge (CHARGING) has the counter
+// written out before and read back after.
+#define PURE false
+#define CHARGING true
+#define BINARY(NAME, COST, RESULT, EVENT, MAY_CHARGE)              \
   op_##NAME : {                                                    \
     CHARGE(COST);                                                  \
     const TValue *x = RK(GETARG_B(i)), *y = RK(GETARG_C(i));       \
-    slot = frame + GETARG_A(i);                                       \
-    if (ttisnumber(x) && ttisnumber(y)) {                          \
+    slot = frame + GETARG_A(i);                                    \
+    if (VS_MOSTLY(ttisnumber(x) && ttisnumber(y))) {               \
       const lua_Number a = nvalue(x), b = nvalue(y);               \
       (void)b;                                                     \
-      setnvalue(slot, (RESULT));                                     \
-      AFTER;                                                       \
+      if (MAY_CHARGE) cpu_cycles_slice = int32_t(cyc);             \
+      put_number(slot, (RESULT));                                  \
+      if (MAY_CHARGE) cyc = uint32_t(cpu_cycles_slice);            \
     } else {                                                       \
-      SAVE_PC();                                                   \
-      luaV_arith(L, slot, x, y, EVENT);                              \
+      SYNC();                                                      \
+      luaV_arith(L, slot, x, y, EVENT);                            \
       REFRESH();                                                   \
     }                                                              \
     DISPATCH();                                                    \
   }
-
-#define READ_CYCLES() (cyc = uint32_t(cpu_cycles_slice))
 
 template <bool kCount>
 void run(lua_State *L) {
@@ -231,7 +256,7 @@ enter:  // a script call starts or goes on
   DISPATCH();
 
 budget:
-  SAVE_PC();
+  SYNC();
   budget_fired(L, ci);
   goto *kJump[GET_OPCODE(i)];
 
@@ -274,9 +299,10 @@ op_GETTABUP: {
   const TValue *t = fn->upvals[GETARG_B(i)]->v;
   TValue *key = RK(GETARG_C(i));
   slot = frame + GETARG_A(i);
-  if (!quick_read(t, key, slot)) {
-    SAVE_PC();
-    luaV_gettable(L, t, key, slot);
+  const TValue *own;
+  if (!quick_read(t, key, slot, &own)) {
+    SYNC();
+    vs_gettable_from(L, t, key, slot, own);
     REFRESH();
   }
   DISPATCH();
@@ -287,9 +313,10 @@ op_GETTABLE: {
   StkId t = frame + GETARG_B(i);
   TValue *key = RK(GETARG_C(i));
   slot = frame + GETARG_A(i);
-  if (!quick_read(t, key, slot)) {
-    SAVE_PC();
-    luaV_gettable(L, t, key, slot);
+  const TValue *own;
+  if (!quick_read(t, key, slot, &own)) {
+    SYNC();
+    vs_gettable_from(L, t, key, slot, own);
     REFRESH();
   }
   DISPATCH();
@@ -299,9 +326,10 @@ op_SETTABUP: {
   CHARGE(2);
   const TValue *t = fn->upvals[GETARG_A(i)]->v;
   TValue *key = RK(GETARG_B(i)), *val = RK(GETARG_C(i));
-  SAVE_PC();
-  if (!quick_write(L, t, key, val)) {
-    luaV_settable(L, t, key, val);
+  SYNC();
+  const TValue *own;
+  if (!quick_write(L, t, key, val, &own)) {
+    vs_settable_from(L, t, key, val, own);
     REFRESH();
   }
   DISPATCH();
@@ -320,9 +348,10 @@ op_SETTABLE: {
   CHARGE(2);
   slot = frame + GETARG_A(i);
   TValue *key = RK(GETARG_B(i)), *val = RK(GETARG_C(i));
-  SAVE_PC();
-  if (!quick_write(L, slot, key, val)) {
-    luaV_settable(L, slot, key, val);
+  SYNC();
+  const TValue *own;
+  if (!quick_write(L, slot, key, val, &own)) {
+    vs_settable_from(L, slot, key, val, own);
     REFRESH();
   }
   DISPATCH();
@@ -332,7 +361,7 @@ op_NEWTABLE: {
   CHARGE(2);
   slot = frame + GETARG_A(i);
   const int narray = GETARG_B(i), nhash = GETARG_C(i);
-  SAVE_PC();
+  SYNC();
   Table *made = luaH_new(L);
   sethvalue(L, slot, made);
   if (narray != 0 || nhash != 0) luaH_resize(L, made, luaO_fb2int(narray), luaO_fb2int(nhash));
@@ -346,44 +375,45 @@ op_SELF: {
   StkId obj = frame + GETARG_B(i);
   TValue *key = RK(GETARG_C(i));
   setobjs2s(L, slot + 1, obj);
-  if (!quick_read(obj, key, slot)) {
-    SAVE_PC();
-    luaV_gettable(L, obj, key, slot);
+  const TValue *own;
+  if (!quick_read(obj, key, slot, &own)) {
+    SYNC();
+    vs_gettable_from(L, obj, key, slot, own);
     REFRESH();
   }
   DISPATCH();
 }
 
-  BINARY(ADD, 1, fx_add(a, b), TM_ADD, )
-  BINARY(SUB, 1, fx_sub(a, b), TM_SUB, )
-  BINARY(MUL, 2, vn_fmul(a, b), TM_MUL, )
-  BINARY(DIV, 2, vn_fdiv(a, b), TM_DIV, )
-  BINARY(MOD, 2, vn_fmod(a, b), TM_MOD, )
-  BINARY(POW, 2, vn_fpow(a, b), TM_POW, READ_CYCLES())
-  BINARY(VNBAND, 1, a & b, TM_AND, )
-  BINARY(VNBOR, 1, a | b, TM_OR, )
-  BINARY(VNBXOR, 1, a ^ b, TM_XOR, )
-  BINARY(VNSHL, 1, vorn5_shl(a, b), TM_SHL, )
-  BINARY(VNSHR, 1, vorn5_ashr(a, b), TM_SHR, )
-  BINARY(VNLSHR, 1, vorn5_lshr(a, b), TM_LSHR, )
-  BINARY(VNROTL, 1, vorn5_rotl(a, b), TM_ROTL, )
-  BINARY(VNROTR, 1, vorn5_rotr(a, b), TM_ROTR, )
+  BINARY(ADD, 1, fx_add(a, b), TM_ADD, PURE)
+  BINARY(SUB, 1, fx_sub(a, b), TM_SUB, PURE)
+  BINARY(MUL, 2, vn_fmul(a, b), TM_MUL, PURE)
+  BINARY(DIV, 2, vn_fdiv(a, b), TM_DIV, PURE)
+  BINARY(MOD, 2, vn_fmod(a, b), TM_MOD, PURE)
+  BINARY(POW, 2, vn_fpow(a, b), TM_POW, CHARGING)
+  BINARY(VNBAND, 1, a & b, TM_AND, PURE)
+  BINARY(VNBOR, 1, a | b, TM_OR, PURE)
+  BINARY(VNBXOR, 1, a ^ b, TM_XOR, PURE)
+  BINARY(VNSHL, 1, vorn5_shl(a, b), TM_SHL, PURE)
+  BINARY(VNSHR, 1, vorn5_ashr(a, b), TM_SHR, PURE)
+  BINARY(VNLSHR, 1, vorn5_lshr(a, b), TM_LSHR, PURE)
+  BINARY(VNROTL, 1, vorn5_rotl(a, b), TM_ROTL, PURE)
+  BINARY(VNROTR, 1, vorn5_rotr(a, b), TM_ROTR, PURE)
   // The unary console operators carry the constant 0 in C: both operands
   // are decoded, and the handler gets (operand, 0).
-  BINARY(VNBNOT, 1, ~a, TM_NOT, )
-  BINARY(VNIDIV, 2, fx_wrap(uint32_t(vn_fdiv(a, b)) & 0xffff0000u), TM_IDIV, )
-  BINARY(VNPEEK, 1, vorn5_peek_1(a), TM_PEEK, READ_CYCLES())
-  BINARY(VNPEEK2, 1, vorn5_peek_2(a), TM_PEEK2, READ_CYCLES())
-  BINARY(VNPEEK4, 1, vorn5_peek_4(a), TM_PEEK4, READ_CYCLES())
+  BINARY(VNBNOT, 1, ~a, TM_NOT, PURE)
+  BINARY(VNIDIV, 2, fx_wrap(uint32_t(vn_fdiv(a, b)) & 0xffff0000u), TM_IDIV, PURE)
+  BINARY(VNPEEK, 1, vorn5_peek_1(a), TM_PEEK, CHARGING)
+  BINARY(VNPEEK2, 1, vorn5_peek_2(a), TM_PEEK2, CHARGING)
+  BINARY(VNPEEK4, 1, vorn5_peek_4(a), TM_PEEK4, CHARGING)
 
 op_UNM: {
   CHARGE(1);
   StkId x = frame + GETARG_B(i);
   slot = frame + GETARG_A(i);
   if (ttisnumber(x)) {
-    setnvalue(slot, fx_neg(nvalue(x)));
+    put_number(slot, fx_neg(nvalue(x)));
   } else {
-    SAVE_PC();
+    SYNC();
     luaV_arith(L, slot, x, x, TM_UNM);
     REFRESH();
   }
@@ -400,11 +430,11 @@ op_LEN: {
   StkId x = frame + GETARG_B(i);
   slot = frame + GETARG_A(i);
   if (ttisstring(x)) {
-    setnvalue(slot, fx_from_int(int64_t(tsvalue(x)->len)));
+    put_number(slot, fx_from_int(int64_t(tsvalue(x)->len)));
   } else if (ttistable(x) && hvalue(x)->metatable == nullptr) {
-    setnvalue(slot, fx_from_int(luaH_getn(hvalue(x))));
+    put_number(slot, fx_from_int(luaH_getn(hvalue(x))));
   } else {
-    SAVE_PC();
+    SYNC();
     luaV_objlen(L, slot, x);
     REFRESH();
   }
@@ -415,7 +445,7 @@ op_CONCAT: {
   CHARGE(2);
   const int first = GETARG_B(i), last = GETARG_C(i);
   L->top = frame + last + 1;  // the operands are the top of the stack
-  SAVE_PC();
+  SYNC();
   luaV_concat(L, last - first + 1);
   REFRESH();
   slot = frame + GETARG_A(i);
@@ -443,7 +473,7 @@ op_EQ: {
   } else if (ttisnumber(x)) {
     same = nvalue(x) == nvalue(y);
   } else if (ttistable(x) || ttisuserdata(x)) {  // these may ask "__eq"
-    SAVE_PC();
+    SYNC();
     same = luaV_equalobj_(L, x, y) != 0;
     REFRESH();
   } else {
@@ -463,7 +493,7 @@ op_LT: {
   if (ttisnumber(x) && ttisnumber(y)) {
     holds = nvalue(x) < nvalue(y);
   } else {
-    SAVE_PC();
+    SYNC();
     holds = luaV_lessthan(L, x, y) != 0;
     REFRESH();
   }
@@ -481,7 +511,7 @@ op_LE: {
   if (ttisnumber(x) && ttisnumber(y)) {
     holds = nvalue(x) <= nvalue(y);
   } else {
-    SAVE_PC();
+    SYNC();
     holds = luaV_lessequal(L, x, y) != 0;
     REFRESH();
   }
@@ -517,12 +547,24 @@ op_CALL: {
   slot = frame + GETARG_A(i);
   const int nargs1 = GETARG_B(i), want = GETARG_C(i) - 1;
   if (nargs1 != 0) L->top = slot + nargs1;  // else the previous instruction left the top
-  SAVE_PC();
-  if (ttisLclosure(slot)) {
-    ci = vs_open_frame(L, slot, want, CIST_LUA | CIST_REENTRY);
-    goto enter;
+  SYNC();
+  switch (rttype(slot)) {
+    case ctb(LUA_TLCL):
+      ci = vs_open_frame(L, slot, want, CIST_LUA | CIST_REENTRY);
+      goto enter;
+    case LUA_TLCF:
+      vs_call_c(L, slot, want, fvalue(slot));
+      goto c_returned;
+    case ctb(LUA_TCCL):
+      vs_call_c(L, slot, want, clCvalue(slot)->f);
+      goto c_returned;
+    case LUA_TFCF:
+      vs_call_fast(L, slot, want);
+      goto c_returned;
+    default: break;
   }
   if (luaD_precall(L, slot, want)) {  // a C function ran
+  c_returned:
     if (want >= 0) L->top = ci->top;
     REFRESH();
     DISPATCH();
@@ -536,7 +578,7 @@ op_TAILCALL: {
   CHARGE(2);
   slot = frame + GETARG_A(i);
   if (GETARG_B(i) != 0) L->top = slot + GETARG_B(i);
-  SAVE_PC();
+  SYNC();
   if (!ttisfunction(slot)) slot = vs_insert_call_handler(L, slot);
   if (!ttisLclosure(slot)) {  // a C function runs here; the RETURN after takes its results
     luaD_precall(L, slot, LUA_MULTRET);
@@ -564,7 +606,10 @@ op_RETURN: {
   if (fn->p->sizep > 0) luaF_close(L, frame);
   const bool here = (ci->callstatus & CIST_REENTRY) != 0;
   const int wanted = vs_close_frame(L, slot);
-  if (!here) return;  // the call was entered from outside
+  if (!here) {  // the call was entered from outside
+    cpu_cycles_slice = int32_t(cyc);
+    return;
+  }
   ci = L->ci;
   if (wanted != LUA_MULTRET) L->top = ci->top;
   goto enter;
@@ -577,12 +622,12 @@ op_FORLOOP: {
   const int32_t next = fx_add(nvalue(slot), step);
   if (step > 0 ? next <= limit : (step < 0 && next >= limit)) {
     pc += GETARG_sBx(i);
-    setnvalue(slot, next);
-    setnvalue(slot + 3, next);
+    put_number(slot, next);
+    put_number(slot + 3, next);
     // The next step would pass an end of the 32-bit range: stop after this one.
     if (step > 0 ? (next >= 0 && step >= INT32_MAX - next)
                  : (next < 0 && int64_t(step) < int64_t(INT32_MIN) - next))
-      setnvalue(slot + 2, 0);
+      put_number(slot + 2, 0);
   }
   DISPATCH();
 }
@@ -595,13 +640,13 @@ op_FORPREP: {
   const TValue *limit = init ? luaV_tonumber(slot + 1, &s1) : nullptr;
   const TValue *step = limit ? luaV_tonumber(slot + 2, &s2) : nullptr;
   if (step == nullptr) {
-    SAVE_PC();
+    SYNC();
     for_error(L, init == nullptr ? "initial value" : limit == nullptr ? "limit" : "step");
   }
   const lua_Number v0 = nvalue(init), v1 = nvalue(limit), v2 = nvalue(step);
-  setnvalue(slot, fx_sub(v0, v2));
-  setnvalue(slot + 1, v1);
-  setnvalue(slot + 2, v2);
+  put_number(slot, fx_sub(v0, v2));
+  put_number(slot + 1, v1);
+  put_number(slot + 2, v2);
   pc += GETARG_sBx(i);
   DISPATCH();
 }
@@ -614,8 +659,15 @@ op_TFORCALL: {
   setobjs2s(L, call + 1, slot + 1);
   setobjs2s(L, call + 2, slot + 2);
   L->top = call + 3;
-  SAVE_PC();
-  luaD_call(L, call, GETARG_C(i), 1);
+  SYNC();
+  if (ttislcf(call) && L->nCcalls + 1 < LUAI_MAXCCALLS) {
+    // A light C iterator (next, say): the call luaD_call would make, inline.
+    L->nCcalls++;
+    vs_call_c(L, call, GETARG_C(i), fvalue(call));
+    L->nCcalls--;
+  } else {
+    luaD_call(L, call, GETARG_C(i), 1);
+  }
   L->top = ci->top;
   REFRESH();
   i = *pc++;  // its TFORLOOP, taken without a fetch of its own
@@ -638,7 +690,7 @@ op_SETLIST: {
   int n = GETARG_B(i), block = GETARG_C(i);
   if (n == 0) n = int(L->top - slot) - 1;  // up to the top an open call left
   if (block == 0) block = GETARG_Ax(*pc++);
-  SAVE_PC();
+  SYNC();
   if (!ttistable(slot)) luaG_typeerror(L, slot, "index");  // only crafted code gets here
   Table *h = hvalue(slot);
   int last = (block - 1) * LFIELDS_PER_FLUSH + n;
@@ -652,7 +704,7 @@ op_CLOSURE: {
   CHARGE(2);
   slot = frame + GETARG_A(i);
   Proto *np = fn->p->p[GETARG_Bx(i)];
-  SAVE_PC();
+  SYNC();
   Closure *c = cached_closure(np, fn->upvals, frame);
   if (c != nullptr)
     setclLvalue(L, slot, &c->l);
@@ -669,7 +721,7 @@ op_VARARG: {
   if (want < 0) {  // all of them, up to a new open top
     want = extras;
     if (L->stack_last - L->top <= extras) {
-      SAVE_PC();
+      SYNC();
       luaD_growstack(L, extras);
       REFRESH();
     }

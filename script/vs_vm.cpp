@@ -131,6 +131,10 @@ int luaV_tostring(lua_State *L, StkId slot) {
 }
 
 void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId result) {
+  vs_gettable_from(L, t, key, result, nullptr);
+}
+
+void vs_gettable_from(lua_State *L, const TValue *t, TValue *key, StkId result, const TValue *own) {
   for (int hop = 0; hop < kMaxChain; hop++) {
     if (ttisstring(t)) {  // strings answer every key themselves
       char_at(L, t, key, result);
@@ -139,7 +143,8 @@ void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId result) {
     const TValue *next;
     if (ttistable(t)) {
       Table *tab = hvalue(t);
-      const TValue *found = luaH_get(tab, key);
+      const TValue *found = own != nullptr ? own : vs_raw_get(tab, key);
+      own = nullptr;
       if (!ttisnil(found) || (next = fasttm(L, tab->metatable, TM_INDEX)) == nullptr) {
         setobj2s(L, result, found);
         return;
@@ -158,11 +163,16 @@ void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId result) {
 }
 
 void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val) {
+  vs_settable_from(L, t, key, val, nullptr);
+}
+
+void vs_settable_from(lua_State *L, const TValue *t, TValue *key, StkId val, const TValue *own) {
   for (int hop = 0; hop < kMaxChain; hop++) {
     const TValue *next;
     if (ttistable(t)) {
       Table *tab = hvalue(t);
-      TValue *cell = const_cast<TValue *>(luaH_get(tab, key));
+      TValue *cell = const_cast<TValue *>(own != nullptr ? own : vs_raw_get(tab, key));
+      own = nullptr;
       if (!ttisnil(cell) || (next = fasttm(L, tab->metatable, TM_NEWINDEX)) == nullptr) {
         if (cell == luaO_nilobject) cell = luaH_newkey(L, tab, key);
         setobj2t(L, cell, val);

@@ -11,6 +11,7 @@
 #pragma once
 #include "vs_meta.h"
 #include "vs_string.h"
+#include "vs_table.h"
 
 // Raw equality (no metamethods): the same tag, then numbers and booleans by
 // their 32-bit values, long strings by their bytes, and every other kind by
@@ -51,6 +52,24 @@ int luaV_tostring(lua_State *L, StkId slot);
 // must be a stack slot (it is found again after a handler ran).
 void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId result);
 void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val);
+// The same, for a table t whose own entry for the key has been looked up
+// already: `own` is what that lookup gave (nil, or the chain would not be
+// needed); null when t is no table or nothing was looked up.
+void vs_gettable_from(lua_State *L, const TValue *t, TValue *key, StkId result, const TValue *own);
+void vs_settable_from(lua_State *L, const TValue *t, TValue *key, StkId val, const TValue *own);
+
+// A table's raw entry for key: its array slot when key is a whole number
+// within the array part (the table's own rule), else the lookup.
+inline const TValue *vs_raw_get(Table *t, const TValue *key) {
+  if (ttisshrstring(key)) return luaH_getstr(t, rawtsvalue(key));
+  if (ttisnumber(key)) {
+    const lua_Number n = nvalue(key);
+    const uint32_t index = uint32_t(n >> 16) - 1u;  // a huge value for 0 and the negatives
+    if ((n & 0xffff) == 0 && index < uint32_t(t->sizearray)) return &t->array[index];
+  }
+  return luaH_get(t, key);
+}
+
 // result = #v (result a stack slot).
 void luaV_objlen(lua_State *L, StkId result, const TValue *v);
 // Calls handler f: with (p1, p2) and one result stored into the stack slot
