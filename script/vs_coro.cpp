@@ -16,6 +16,14 @@
 // handler (luaV_finishOp) and runs on; a C call that made its call with a
 // continuation gets the continuation called in place of its own rest.
 //
+// A C function's yield normally needs no throw: when nothing but
+// interpreter activations lies between it and the resume (the thread's
+// C-call depth is the one the resume set up), lua_yieldk returns, the C
+// function returns that at once, and each level returns in turn while
+// the thread's status says it is suspended: the call machinery after a C
+// function, the interpreter after a call, the resume's body and unroll.
+// Deeper yields (inside a handler, an iterator, a lua_callk) still throw.
+//
 // An error inside a resumed thread unwinds to the innermost protected call
 // that was made with a continuation (CIST_YPCALL); that call's record is
 // made current again and its continuation later sees the error status.
@@ -32,6 +40,13 @@ namespace {
 // thread stays as it was (the caller sees LUA_ERRRUN).
 constexpr int kRefused = -1;
 
+// The thread of the innermost lua_resume running, and its depth there:
+// where a yield may return instead of throwing.
+lua_State *resumed_thread = nullptr;
+unsigned short resumed_depth = 0;
+
+inline bool suspended(lua_State *L) { return L->status == LUA_YIELD; }
+
 [[noreturn]] void resume_error(lua_State *L, const char *msg, StkId firstarg) {
   L->top = firstarg;  // the arguments go; the message is the one value left
   TString *text = luaS_new(L, msg);
@@ -47,7 +62,7 @@ void run_continuation(lua_State *L, CallInfo *rec, int status) {
   rec->u.c.status = lu_byte(status);
   rec->callstatus |= CIST_YIELDED;
   const int results = rec->u.c.k(L);
-  luaD_poscall(L, L->top - results);
+  if (!suspended(L)) luaD_poscall(L, L->top - results);
 }
 
 // A C record below the one that suspended: the call it made through
@@ -64,7 +79,7 @@ void inner_call_returned(lua_State *L, CallInfo *rec) {
 
 // Finishes every interrupted call above the base record.
 void unroll(lua_State *L, void *) {
-  for (CallInfo *rec = L->ci; rec != &L->base_ci; rec = L->ci) {
+  for (CallInfo *rec = L->ci; rec != &L->base_ci && !suspended(L); rec = L->ci) {
     if (!isLua(rec)) {
       inner_call_returned(L, rec);
       continue;
@@ -104,7 +119,7 @@ void resume(lua_State *L, void *firstarg) {
     case LUA_OK:  // not started (the function lies below its arguments), or running
       if (rec != &L->base_ci) resume_error(L, "cannot resume non-suspended coroutine", args);
       if (luaD_precall(L, args - 1, LUA_MULTRET) == 0) luaV_execute(L);
-      return;
+      return;  // finished, or suspended
     case LUA_YIELD: break;
     default: resume_error(L, "cannot resume dead coroutine", args);
   }
@@ -116,6 +131,7 @@ void resume(lua_State *L, void *firstarg) {
     // goes on where it stopped.
     L->top = args;
     luaV_execute(L);
+    if (suspended(L)) return;
   } else if (rec->u.c.k != nullptr) {
     run_continuation(L, rec, LUA_YIELD);
   } else {
@@ -133,21 +149,32 @@ void die(lua_State *L, int status) {
   L->ci->top = L->top;
 }
 
+// A protected part of a resume; a yield that returned shows as LUA_YIELD.
+int run_part(lua_State *L, Pfunc body, void *arg) {
+  const int outcome = luaD_rawrunprotected(L, body, arg);
+  return (outcome == LUA_OK && suspended(L)) ? int(LUA_YIELD) : outcome;
+}
+
 }  // namespace
 
 int lua_resume(lua_State *L, lua_State *from, int narg) {
   const unsigned short outer_nny = L->nny;
+  lua_State *const outer_thread = resumed_thread;
+  const unsigned short outer_depth = resumed_depth;
   L->nCcalls = from != nullptr ? from->nCcalls + 1 : 1;
   L->nny = 0;  // a resumed thread may yield
-  int outcome = luaD_rawrunprotected(L, resume, L->top - narg);
+  resumed_thread = L;
+  resumed_depth = L->nCcalls;
+  int outcome = run_part(L, resume, L->top - narg);
   if (outcome == kRefused) {
     outcome = LUA_ERRRUN;  // the thread is as it was
   } else {
     // An error goes on in a protected call that can take it, if any.
-    while (outcome > LUA_YIELD && reopen_protected_call(L, outcome))
-      outcome = luaD_rawrunprotected(L, unroll, nullptr);
-    if (outcome > LUA_YIELD) die(L, outcome);
+    while (outcome > LUA_YIELD && reopen_protected_call(L, outcome)) outcome = run_part(L, unroll, nullptr);
   }
+  resumed_thread = outer_thread;
+  resumed_depth = outer_depth;
+  if (outcome > LUA_YIELD) die(L, outcome);
   L->nny = outer_nny;
   L->nCcalls--;
   return outcome;
@@ -165,5 +192,6 @@ int lua_yieldk(lua_State *L, int count, int ctx, lua_CFunction cont) {
   rec->u.c.k = cont;
   if (cont != nullptr) rec->u.c.ctx = ctx;
   rec->func = L->top - (count + 1);  // the resumer sees the yielded values as the stack
+  if (L == resumed_thread && L->nCcalls == resumed_depth) return -1;  // the C function returns this
   luaD_throw(L, LUA_YIELD);
 }

@@ -25,16 +25,40 @@
 
 // ---- throws and protected runs ----
 
+// The jump itself: the compiler's own non-local goto, which saves and
+// restores only the frame, stack and resume address (the function that
+// takes the jump is compiled to reload everything else) and so costs a few
+// instructions where the C library's jumps also walk cleanup records. An
+// address-sanitizing build must see every jump to forget the frames left
+// behind: there the C library's _setjmp/_longjmp are used.
+#if defined(__SANITIZE_ADDRESS__)
+#define VS_LIBC_JUMPS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VS_LIBC_JUMPS 1
+#endif
+#endif
+
+#ifdef VS_LIBC_JUMPS
+using JumpTarget = std::jmp_buf;
+#define VS_SET_TARGET(t) _setjmp(t)
+#define VS_JUMP_TO(t) _longjmp(t, 1)
+#else
+using JumpTarget = void *[5];
+#define VS_SET_TARGET(t) __builtin_setjmp(t)
+#define VS_JUMP_TO(t) __builtin_longjmp(t, 1)
+#endif
+
 struct lua_longjmp {
   lua_longjmp *outer;  // the protected run this one is nested in
-  std::jmp_buf where;
+  JumpTarget where;
   volatile int code;   // the status thrown to it (LUA_OK while none)
 };
 
 void luaD_throw(lua_State *L, int errcode) {
   if (lua_longjmp *run = L->errorJmp) {
     run->code = errcode;
-    _longjmp(run->where, 1);
+    VS_JUMP_TO(run->where);
   }
   // Nothing protects this thread: it dies with the status, and the error
   // goes on to the main thread when that one runs protected.
@@ -55,7 +79,7 @@ int luaD_rawrunprotected(lua_State *L, Pfunc body, void *arg) {
   run.code = LUA_OK;
   run.outer = L->errorJmp;
   L->errorJmp = &run;
-  if (_setjmp(run.where) == 0) body(L, arg);
+  if (VS_SET_TARGET(run.where) == 0) body(L, arg);
   L->errorJmp = run.outer;
   L->nCcalls = depth;
   return run.code;

@@ -128,7 +128,7 @@ inline int vs_close_frame(lua_State *L, StkId first) {
   CallInfo *done = L->ci;
   StkId to = done->func;
   const int wanted = done->nresults;
-  if (wanted == 1) {  // the common case, on its own
+  if (wanted == 1) {  // the common cases, on their own
     if (first < L->top)
       *to = *first;
     else
@@ -136,6 +136,11 @@ inline int vs_close_frame(lua_State *L, StkId first) {
     L->top = to + 1;
     L->ci = done->previous;
     return 1;
+  }
+  if (wanted == 0) {
+    L->top = to;
+    L->ci = done->previous;
+    return 0;
   }
   const int have = int(L->top - first);
   const int moved = (wanted != LUA_MULTRET && wanted < have) ? wanted : have;
@@ -149,7 +154,7 @@ inline int vs_close_frame(lua_State *L, StkId first) {
 // Runs a light C function or the function f of a C closure at func, with
 // its own call record and 20 free slots, then moves its results into
 // place.
-inline void vs_call_c(lua_State *L, StkId func, int want, lua_CFunction f) {
+[[gnu::always_inline]] inline void vs_call_c(lua_State *L, StkId func, int want, lua_CFunction f) {
   L->nargs = int32_t(L->top - func - 1);
   func = vs_reserve(L, LUA_MINSTACK, func);
   CallInfo *rec = next_ci(L);
@@ -159,6 +164,8 @@ inline void vs_call_c(lua_State *L, StkId func, int want, lua_CFunction f) {
   rec->top = L->top + int(LUA_MINSTACK);
   luaC_checkGC(L);
   const int results = f(L);
+  // A yield that returned (vs_coro.cpp) leaves the record for the resume.
+  if (__builtin_expect(L->status == LUA_YIELD, 0)) return;
   vs_close_frame(L, L->top - results);
 }
 

@@ -565,6 +565,7 @@ op_CALL: {
   }
   if (luaD_precall(L, slot, want)) {  // a C function ran
   c_returned:
+    if (VS_RARELY(L->status == LUA_YIELD)) return;  // it yielded by returning: leave as it is
     if (want >= 0) L->top = ci->top;
     REFRESH();
     DISPATCH();
@@ -582,6 +583,7 @@ op_TAILCALL: {
   if (!ttisfunction(slot)) slot = vs_insert_call_handler(L, slot);
   if (!ttisLclosure(slot)) {  // a C function runs here; the RETURN after takes its results
     luaD_precall(L, slot, LUA_MULTRET);
+    if (VS_RARELY(L->status == LUA_YIELD)) return;  // as in CALL
     REFRESH();
     DISPATCH();
   }
@@ -765,14 +767,19 @@ void luaV_finishOp(lua_State *L) {
   StkId frame = ci->u.l.base;
   const Instruction i = *(ci->u.l.savedpc - 1);  // the instruction that waited
   const OpCode op = GET_OPCODE(i);
-  if ((op >= OP_ADD && op <= OP_UNM) || op == OP_GETTABUP || op == OP_GETTABLE || op == OP_SELF ||
-      op == OP_LEN) {
-    // The handler's result is on top: it is the instruction's value.
-    L->top--;
-    setobjs2s(L, frame + GETARG_A(i), L->top);
-    return;
-  }
   switch (op) {
+    case OP_CALL:
+      if (GETARG_C(i) != 0) L->top = ci->top;  // a fixed count of results
+      return;
+    case OP_GETTABUP:
+    case OP_GETTABLE:
+    case OP_SELF:
+    case OP_LEN:
+    value_on_top:
+      // The handler's result is on top: it is the instruction's value.
+      L->top--;
+      setobjs2s(L, frame + GETARG_A(i), L->top);
+      return;
     case OP_EQ:
     case OP_LT:
     case OP_LE: {
@@ -803,9 +810,8 @@ void luaV_finishOp(lua_State *L) {
       return;
     }
     case OP_TFORCALL: L->top = ci->top; return;
-    case OP_CALL:
-      if (GETARG_C(i) != 0) L->top = ci->top;  // a fixed count of results
+    default:
+      if (op >= OP_ADD && op <= OP_UNM) goto value_on_top;  // the operators
       return;
-    default: return;
   }
 }
