@@ -73,6 +73,8 @@ constexpr lu_mem kStressSmallHeap = lu_mem(256) << 10;  // test mode: below this
 constexpr int kAhead = 8;
 constexpr int kPartsAhead = 2;
 constexpr int kHeaderAhead = 6;
+// How deep the traversals that make room in a full window may nest.
+constexpr int kMaxRelief = 4;
 
 // ---- colours and phases ----
 
@@ -190,11 +192,14 @@ void mark_open_values(global_State *gs) {
 
 // ---- traversal ----
 
+void relieve(global_State *gs);
+
 // Marks n values, fetching the objects a few slots ahead.
 void mark_run(global_State *gs, const TValue *v, int n) {
   for (int i = 0; i < n; i++) {
     if (i + kAhead < n && iscollectable(v + i + kAhead)) __builtin_prefetch(gcvalue(v + i + kAhead));
     mark_tv(gs, v + i);
+    if ((i & 31) == 31) relieve(gs);
   }
 }
 
@@ -234,6 +239,7 @@ void mark_strong_nodes(global_State *gs, Table *t) {
       mark_tv(gs, gkey(n));
       mark_tv(gs, gval(n));
     }
+    if (((n - gnode(t, 0)) & 31) == 31) relieve(gs);
   }
 }
 
@@ -385,6 +391,30 @@ void propagatemark(global_State *gs) {
   scan_gray(gs, o);
 }
 
+// Traverses the window's objects, the newest first, until level are left.
+void drain_window(global_State *gs, MarkWindow *w, int level) {
+  while (w->top > level) {
+    GCObject *o = w->slot[--w->top];
+    if (w->top >= kPartsAhead) fetch_parts(w->slot[w->top - kPartsAhead]);
+    if (w->top >= kHeaderAhead) __builtin_prefetch(w->slot[w->top - kHeaderAhead]);
+    scan_gray(gs, o);
+  }
+}
+
+// Called now and then by the scans of long runs of values: when the window
+// is nearly full, its newest objects are traversed at once (any gray
+// object may go at any time), so that a table with many children does not
+// spill them to the gray list. The nesting is bounded.
+void relieve(global_State *gs) {
+  MarkWindow *w = gs->markwindow;
+  if (w == nullptr || w->top < MarkWindow::kSize - MarkWindow::kSize / 4 ||
+      w->depth >= kMaxRelief)
+    return;
+  w->depth++;
+  drain_window(gs, w, MarkWindow::kSize / 4);
+  w->depth--;
+}
+
 // Propagates until nothing is gray. Meanwhile newly reached objects go to
 // a window on the C stack rather than the gray list (which takes over when
 // the window is full): there the objects that come next can be fetched a
@@ -394,16 +424,9 @@ void drain(global_State *gs) {
   MarkWindow *outer = gs->markwindow;
   gs->markwindow = &window;
   for (;;) {
-    if (window.top > 0) {
-      GCObject *o = window.slot[--window.top];
-      if (window.top >= kPartsAhead) fetch_parts(window.slot[window.top - kPartsAhead]);
-      if (window.top >= kHeaderAhead) __builtin_prefetch(window.slot[window.top - kHeaderAhead]);
-      scan_gray(gs, o);
-    } else if (gs->gray != nullptr) {
-      propagatemark(gs);
-    } else {
-      break;
-    }
+    drain_window(gs, &window, 0);
+    if (gs->gray == nullptr) break;
+    propagatemark(gs);
   }
   gs->markwindow = outer;
 }

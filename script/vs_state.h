@@ -76,9 +76,10 @@ enum { VS_GCLANES = 8 };
 
 // Gray objects of a whole propagation, kept on the C stack (vs_gc.cpp).
 struct MarkWindow {
-  static constexpr int kSize = 256;
+  static constexpr int kSize = 1024;
   GCObject *slot[kSize];
   int top = 0;
+  int depth = 0;  // traversals that make room, nested
 };
 
 struct global_State {
