@@ -108,19 +108,38 @@ inline void skip_in_block(ZIO *z, const char *to) {
   z->p = to;
 }
 
-// Consumes the current character and every following one that has one of
-// the class bits `cls`; collects them when `collect` is set.
-void take_run(LexState *lx, int cls, bool collect) {
+// Consumes a run of blanks.
+void skip_blanks(LexState *lx) {
   ZIO *z = lx->z;
   do {
-    if (collect) save(lx, lx->current);
     const char *q = z->p;
     const char *end = block_end(z);
-    while (q < end && (classes(static_cast<unsigned char>(*q)) & cls)) q++;
-    if (collect) save_span(lx, z->p, size_t(q - z->p));
+    while (q < end && (classes(static_cast<unsigned char>(*q)) & CH_BLANK)) q++;
     skip_in_block(z, q);
     advance(lx);
-  } while (classes(lx->current) & cls);
+  } while (classes(lx->current) & CH_BLANK);
+}
+
+// Collects a name: the current character and the name characters and
+// digits after it.
+void collect_name(LexState *lx) {
+  constexpr int kName = CH_NAME | CH_DIGIT;
+  ZIO *z = lx->z;
+  Mbuffer *b = lx->buff;
+  do {
+    const char *from = z->p;
+    const char *q = from;
+    const char *end = block_end(z);
+    while (q < end && (classes(static_cast<unsigned char>(*q)) & kName)) q++;
+    size_t run = size_t(q - from);
+    if (b->buffsize - b->n <= run) grow_buffer(lx, run + 1);
+    char *to = b->buffer + b->n;
+    to[0] = char(lx->current);
+    for (size_t i = 0; i < run; i++) to[i + 1] = from[i];  // names are short
+    b->n += run + 1;
+    skip_in_block(z, q);
+    advance(lx);
+  } while (classes(lx->current) & kName);
 }
 
 // Consumes characters up to the end of the line (or of the input).
@@ -412,18 +431,70 @@ TString *anchor_string(LexState *lx, TString *s) {
   // A new key: the string sits on the stack while the table may grow.
   setsvalue2s(L, L->top, s);
   incr_top(L);
-  setbvalue(luaH_newkey(L, anchors, L->top - 1), 1);
+  setbvalue(luaH_set(L, anchors, L->top - 1), 1);
   L->top--;
   luaC_checkGC(L);
   return s;
 }
 
+// The reserved words sharing a first letter are neighbours in the
+// alphabetical order: for each letter, the range of their indexes.
+struct WordRanges {
+  lu_byte first[26], last[26];  // last is one past the range
+};
+
+constexpr WordRanges make_word_ranges() {
+  WordRanges r{};
+  const char initials[NUM_RESERVED + 1] = "abdeeefffgiilnnorrttuw";
+  for (int i = NUM_RESERVED - 1; i >= 0; i--) {
+    int letter = initials[i] - 'a';
+    r.first[letter] = lu_byte(i);
+    if (r.last[letter] == 0) r.last[letter] = lu_byte(i + 1);
+  }
+  return r;
+}
+constexpr WordRanges kWordRanges = make_word_ranges();
+
+// The token of the reserved word s[0..n), or 0. Checked before interning,
+// so a reserved word costs no trip to the string table.
+int reserved_token(const char *s, size_t n) {
+  int letter = s[0] - 'a';
+  if (n < 2 || n > 8 || letter < 0 || letter >= 26) return 0;
+  for (int i = kWordRanges.first[letter]; i < kWordRanges.last[letter]; i++) {
+    const char *word = luaX_tokens[i];
+    size_t k = 1;  // the first letters match
+    while (k < n && word[k] == s[k]) k++;
+    if (k == n && word[n] == '\0') return FIRST_RESERVED + i;
+  }
+  return 0;
+}
+
+inline unsigned recent_slot(const char *text, size_t len) {
+  unsigned h = unsigned(len) * 31u + static_cast<unsigned char>(text[0]) * 7u +
+               static_cast<unsigned char>(text[len >> 1]) * 3u +
+               static_cast<unsigned char>(text[len - 1]);
+  return h & 127u;
+}
+
 int read_name(LexState *lx, SemInfo *seminfo) {
-  take_run(lx, CH_NAME | CH_DIGIT, true);
-  TString *word = luaS_newlstr(lx->L, luaZ_buffer(lx->buff), luaZ_bufflen(lx->buff));
-  // Reserved words are fixed strings: they need no anchor.
-  if (isreserved(word)) return FIRST_RESERVED - 1 + word->extra;
-  seminfo->ts = anchor_string(lx, word);
+  collect_name(lx);
+  const char *text = luaZ_buffer(lx->buff);
+  size_t len = luaZ_bufflen(lx->buff);
+  TString *&recent = lx->recent[recent_slot(text, len)];
+  if (recent != nullptr && recent->len == len) {
+    const char *known = getstr(recent);
+    size_t i = 0;
+    while (i < len && known[i] == text[i]) i++;
+    if (i == len) {
+      seminfo->ts = recent;
+      return TK_NAME;
+    }
+  }
+  int word = reserved_token(text, len);  // never kept in recent
+  if (word != 0) return word;
+  TString *name = anchor_string(lx, luaS_newlstr(lx->L, text, len));
+  recent = name;
+  seminfo->ts = name;
   return TK_NAME;
 }
 
@@ -517,7 +588,7 @@ int llex(LexState *lx, SemInfo *seminfo) {
       case '\t':
       case '\v':
       case '\f':
-        take_run(lx, CH_BLANK, false);
+        skip_blanks(lx);
         continue;
       case '-':
         advance(lx);
@@ -564,6 +635,8 @@ void luaX_init(lua_State *L) {
     TString *s = luaS_new(L, luaX_tokens[word]);
     luaS_fix(s);
     s->extra = lu_byte(word + 1);
+    lua_assert(reserved_token(luaX_tokens[word], std::strlen(luaX_tokens[word])) ==
+               FIRST_RESERVED + word);
   }
 }
 
@@ -581,6 +654,11 @@ void luaX_setinput(lua_State *L, LexState *lx, ZIO *z, TString *source, int firs
   lx->envn = luaS_newliteral(L, "_ENV");
   luaS_fix(lx->envn);
   luaZ_resizebuffer(L, lx->buff, LUA_MINBUFFER);
+  luaX_unanchor(lx);
+}
+
+void luaX_unanchor(LexState *lx) {
+  for (TString *&name : lx->recent) name = nullptr;
 }
 
 TString *luaX_newstring(LexState *lx, const char *str, size_t l) {

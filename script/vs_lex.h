@@ -63,6 +63,11 @@ struct LexState {
   TString *source;  // chunk name, for messages
   TString *envn;    // the name "_ENV"
   char decpoint;    // the decimal point: always '.'
+  // Names scanned lately, by a hash of their text. Each is anchored in the
+  // constant table of an open function, so a name found here skips the
+  // string table and its anchoring; luaX_unanchor empties it when a
+  // function's table goes.
+  TString *recent[128];
 };
 
 // Interns the reserved words and fixes them (never collected).
@@ -72,6 +77,9 @@ void luaX_init(lua_State *L);
 void luaX_setinput(lua_State *L, LexState *lx, ZIO *z, TString *source, int firstchar);
 // The interned string of str[0..l), anchored in lx->fs's constant table.
 TString *luaX_newstring(LexState *lx, const char *str, size_t l);
+// The constant table of the function being parsed is about to go: names
+// anchored only there must be anchored anew when they come again.
+void luaX_unanchor(LexState *lx);
 // Consumes the current token: the look-ahead one becomes current, or the
 // next one is scanned.
 void luaX_next(LexState *lx);

@@ -1,11 +1,30 @@
-// The parser: recursive descent over the token stream, one pass, driving
-// the code generator. The console's changes: its operators and their
-// priorities, the line of every statement begun in vorn5_last_line_number,
-// and source lines in messages named as a line within a code tab.
+// The parser: one pass of recursive descent over the tokens, telling the
+// code generator what each piece of the chunk means.
+//
+// Scopes. Each function keeps its active locals at the end of the shared
+// Dyndata.actvar list (from fn->first_local), in register order, and a
+// chain of open blocks (BlockScope). A block remembers how many locals were
+// active when it began; when it ends, the locals declared in it go out of
+// scope, and when one of them was captured by an inner function the block
+// ends with a jump that closes their upvalues.
+//
+// Gotos and labels. A label is visible in its block and the blocks inside
+// it. A goto is matched when it is read, against the labels of its own
+// block so far (a backward jump); otherwise it waits in Dyndata.gt. Every
+// label, when read, takes the waiting gotos of its block. When a block ends
+// its waiting gotos move out to the enclosing block (their count of active
+// locals drops to the block's, and they close the block's upvalues when
+// there are captured ones) and are matched against the labels there. A
+// goto still waiting when its function's outermost block ends is an error.
+// break is a goto to the label "break", which every loop places at its end.
+//
+// Positions: every statement stores its line in vorn5_last_line_number, and
+// messages name source lines through get_vorn5_line/get_vorn5_tab.
 #include "vs_parser.h"
 
 #include "vs_code.h"
 #include "vs_console.h"
+#include "vs_debug.h"
 #include "vs_do.h"
 #include "vs_func.h"
 #include "vs_gc.h"
@@ -15,754 +34,679 @@
 
 int32_t vorn5_last_line_number = -1;
 
-// A block of statements; loops resolve their breaks when they end.
-struct BlockCnt {
-  BlockCnt *previous;
-  short firstlabel;  // index of the first label of this block
-  short firstgoto;   // index of the first pending goto of this block
-  lu_byte nactvar;   // active locals outside the block
-  lu_byte upval;     // some local of the block is an upvalue
-  lu_byte isloop;
-};
-
-namespace {
-
-// Locals per function (registers are limited to 250 in all).
-enum { MAXVARS = 200 };
-
-inline bool hasmultret(expkind k) { return k == VCALL || k == VVARARG; }
-
-void statement(LexState *ls);
-void expr(LexState *ls, expdesc *v);
-
-// The line within its code tab of a line of the chunk, and the tab, both
-// as 16.16 numbers for a %d directive.
 int get_vorn5_line(int line) {
   int tab = 0;
   return fx_from_int(find_tab_line(line, &tab));
 }
+
 int get_vorn5_tab(int line) {
   int tab = 0;
   find_tab_line(line, &tab);
   return fx_from_int(tab);
 }
 
-// The last token of an inner function is anchored in that function's
-// constant table; anchor it again in the enclosing one.
-void anchor_token(LexState *ls) {
-  lua_assert(ls->fs != nullptr || ls->t.token == TK_EOS);
-  if (ls->t.token == TK_NAME || ls->t.token == TK_STRING) {
-    TString *ts = ls->t.seminfo.ts;
-    luaX_newstring(ls, getstr(ts), ts->len);
-  }
+// An open block of statements.
+struct BlockScope {
+  BlockScope *outer;
+  int first_label;  // its labels start here in Dyndata.label
+  int first_goto;   // its waiting gotos start here in Dyndata.gt
+  lu_byte nactive;  // active locals when the block began
+  bool captured;    // an inner function uses one of the block's locals
+  bool loop;        // a loop: breaks inside end here
+};
+
+namespace {
+
+enum {
+  CONSTANT_TABLE_START = 32,  // entries of a function's constant table at first
+  LOCALS_LIMIT = 200,   // active locals of one function
+  UNARY_PRIORITY = 18,  // operands of unary operators bind this tightly
+};
+
+// ---- operators: token -> operator code, and the priorities ----
+
+constexpr lu_byte NOT_AN_OPERATOR = 0xff;
+
+struct OperatorTables {
+  lu_byte binary[TK_ATAT + 1];
+  lu_byte unary[TK_ATAT + 1];
+};
+
+constexpr OperatorTables make_operator_tables() {
+  OperatorTables t{};
+  for (int i = 0; i <= TK_ATAT; i++) t.binary[i] = t.unary[i] = NOT_AN_OPERATOR;
+  const int binary_tokens[][2] = {
+      {'+', BOP_ADD},      {'-', BOP_SUB},      {'*', BOP_MUL},    {'/', BOP_DIV},
+      {'%', BOP_MOD},      {'^', BOP_POW},      {'&', BOP_BAND},   {'|', BOP_BOR},
+      {TK_XOR, BOP_BXOR},  {'~', BOP_BXOR},     {TK_SHL, BOP_SHL}, {TK_SHR, BOP_SHR},
+      {TK_LSHR, BOP_LSHR}, {TK_ROTL, BOP_ROTL}, {TK_ROTR, BOP_ROTR}, {'\\', BOP_IDIV},
+      {TK_CONCAT, BOP_CONCAT}, {TK_EQ, BOP_EQ}, {'<', BOP_LT},     {TK_LE, BOP_LE},
+      {TK_NE, BOP_NE},     {'>', BOP_GT},       {TK_GE, BOP_GE},   {TK_AND, BOP_AND},
+      {TK_OR, BOP_OR},
+  };
+  for (const auto &p : binary_tokens) t.binary[p[0]] = lu_byte(p[1]);
+  const int unary_tokens[][2] = {
+      {'-', UOP_MINUS}, {TK_NOT, UOP_NOT}, {'#', UOP_LEN},    {'~', UOP_BNOT},
+      {'@', UOP_PEEK},  {'%', UOP_PEEK2},  {'$', UOP_PEEK4},
+  };
+  for (const auto &p : unary_tokens) t.unary[p[0]] = lu_byte(p[1]);
+  return t;
+}
+constexpr OperatorTables kOperators = make_operator_tables();
+
+// Left and right priority of each binary operator code: the loop of
+// subexpr takes an operator while its left priority is above the limit,
+// and parses the right operand with the right priority as the limit.
+struct Priority {
+  lu_byte left, right;
+};
+constexpr Priority kPriority[BOP_COUNT] = {
+    {16, 16}, {16, 16},                      // + -
+    {17, 17}, {17, 17}, {17, 17},            // * / %
+    {20, 19},                                // ^ (right associative)
+    {8, 8}, {6, 6}, {7, 7},                  // & | ^^
+    {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9},  // << >> >>> <<> >><
+    {5, 5},                                  // the slot of unary ~
+    {17, 17},                                // backslash
+    {40, 40}, {40, 40}, {40, 40},            // the slots of unary @ % $
+    {15, 14},                                // .. (right associative)
+    {3, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3},  // == < <= ~= > >=
+    {2, 2}, {1, 1},                          // and or
+};
+
+inline int binary_op(int token) { return token <= TK_ATAT ? kOperators.binary[token] : NOT_AN_OPERATOR; }
+inline int unary_op(int token) { return token <= TK_ATAT ? kOperators.unary[token] : NOT_AN_OPERATOR; }
+
+void statement(LexState *lx);
+void statlist(LexState *lx);
+void expr(LexState *lx, expdesc *x);
+int subexpr(LexState *lx, expdesc *x, int limit);
+void constructor(LexState *lx, expdesc *t);
+
+// ---- descriptors ----
+
+void set_exp(expdesc *x, ExpKind k, int info) {
+  x->k = k;
+  x->info = info;
+  x->on_true = x->on_false = NO_JUMP;
 }
 
-// A semantic error: shown without the "near" part.
-[[noreturn]] void semerror(LexState *ls, const char *msg) {
-  ls->t.token = 0;
-  luaX_syntaxerror(ls, msg);
+void set_string(LexState *lx, expdesc *x, TString *s) { set_exp(x, EXP_CONST, luaK_stringK(lx->fs, s)); }
+
+// Short strings are interned: the same text is the same object. Only a
+// long name needs its bytes compared.
+inline bool same_name(const TString *a, const TString *b) {
+  if (a == b) return true;
+  if (a->tt != LUA_TLNGSTR) return false;
+  return b->tt == LUA_TLNGSTR && luaS_eqlngstr(const_cast<TString *>(a), const_cast<TString *>(b));
 }
 
-[[noreturn]] void error_expected(LexState *ls, int token) {
-  luaX_syntaxerror(ls, luaO_pushfstring(ls->L, "%s expected", luaX_token2str(ls, token)));
+// ---- errors ----
+
+[[noreturn]] void semerror(LexState *lx, const char *msg) {
+  lx->t.token = 0;  // such messages name no token
+  luaX_syntaxerror(lx, msg);
 }
 
-[[noreturn]] void errorlimit(FuncState *fs, int limit, const char *what) {
-  lua_State *L = fs->ls->L;
-  int line = fs->f->linedefined;
-  const char *where = (line == 0) ? "main function"
-                                  : luaO_pushfstring(L, "function at line %d (tab %d)",
-                                                     get_vorn5_line(line), get_vorn5_tab(line));
-  const char *msg =
-      luaO_pushfstring(L, "too many %s (limit is %d) in %s", what, fx_from_int(limit), where);
-  luaX_syntaxerror(fs->ls, msg);
+[[noreturn]] void error_expected(LexState *lx, int token) {
+  luaX_syntaxerror(lx, luaO_pushfstring(lx->L, "%s expected", luaX_token2str(lx, token)));
 }
 
-void checklimit(FuncState *fs, int v, int l, const char *what) {
-  if (v > l) errorlimit(fs, l, what);
+[[noreturn]] void errorlimit(FuncState *fn, int limit, const char *what) {
+  lua_State *L = fn->ls->L;
+  int line = fn->f->linedefined;
+  const char *where = line == 0 ? "main function"
+                                : luaO_pushfstring(L, "function at line %d (tab %d)",
+                                                   get_vorn5_line(line), get_vorn5_tab(line));
+  luaX_syntaxerror(fn->ls, luaO_pushfstring(L, "too many %s (limit is %d) in %s", what,
+                                            fx_from_int(limit), where));
 }
 
-bool testnext(LexState *ls, int c) {
-  if (ls->t.token == c) {
-    luaX_next(ls);
-    return true;
-  }
-  return false;
+inline void limit_check(FuncState *fn, int value, int limit, const char *what) {
+  if (value > limit) errorlimit(fn, limit, what);
 }
 
-void check(LexState *ls, int c) {
-  if (ls->t.token != c) error_expected(ls, c);
+inline void check_condition(LexState *lx, bool ok, const char *msg) {
+  if (!ok) luaX_syntaxerror(lx, msg);
 }
 
-void checknext(LexState *ls, int c) {
-  check(ls, c);
-  luaX_next(ls);
+// ---- tokens ----
+
+bool accept(LexState *lx, int token) {
+  if (lx->t.token != token) return false;
+  luaX_next(lx);
+  return true;
 }
 
-void check_condition(LexState *ls, bool c, const char *msg) {
-  if (!c) luaX_syntaxerror(ls, msg);
+void require_token(LexState *lx, int token) {
+  if (lx->t.token != token) error_expected(lx, token);
+}
+
+void expect(LexState *lx, int token) {
+  require_token(lx, token);
+  luaX_next(lx);
 }
 
 // The closing token `what` of `who`, opened on line `where`.
-void check_match(LexState *ls, int what, int who, int where) {
-  if (testnext(ls, what)) return;
-  if (where == ls->linenumber) error_expected(ls, what);
-  luaX_syntaxerror(ls, luaO_pushfstring(ls->L, "%s expected (to close %s at line %d (tab %d))",
-                                        luaX_token2str(ls, what), luaX_token2str(ls, who),
-                                        get_vorn5_line(where), get_vorn5_tab(where)));
+void check_match(LexState *lx, int what, int who, int where) {
+  if (accept(lx, what)) return;
+  if (where == lx->linenumber) error_expected(lx, what);
+  const char *expected = luaX_token2str(lx, what);
+  const char *opener = luaX_token2str(lx, who);
+  luaX_syntaxerror(lx, luaO_pushfstring(lx->L, "%s expected (to close %s at line %d (tab %d))",
+                                        expected, opener, get_vorn5_line(where),
+                                        get_vorn5_tab(where)));
 }
 
-TString *str_checkname(LexState *ls) {
-  check(ls, TK_NAME);
-  TString *ts = ls->t.seminfo.ts;
-  luaX_next(ls);
-  return ts;
+TString *take_name(LexState *lx) {
+  require_token(lx, TK_NAME);
+  TString *name = lx->t.seminfo.ts;
+  luaX_next(lx);
+  return name;
 }
 
-void init_exp(expdesc *e, expkind k, int i) {
-  e->f = e->t = NO_JUMP;
-  e->k = k;
-  e->u.info = i;
-}
-
-void codestring(LexState *ls, expdesc *e, TString *s) { init_exp(e, VK, luaK_stringK(ls->fs, s)); }
-
-void checkname(LexState *ls, expdesc *e) { codestring(ls, e, str_checkname(ls)); }
-
-// ---- variables ----
-
-int registerlocalvar(LexState *ls, TString *varname) {
-  FuncState *fs = ls->fs;
-  Proto *f = fs->f;
-  int oldsize = f->sizelocvars;
-  luaM_growvector(ls->L, f->locvars, fs->nlocvars, f->sizelocvars, SHRT_MAX, "local variables");
-  while (oldsize < f->sizelocvars) f->locvars[oldsize++].varname = nullptr;
-  f->locvars[fs->nlocvars].varname = varname;
-  luaC_objbarrier(ls->L, f, varname);
-  return fs->nlocvars++;
-}
-
-void new_localvar(LexState *ls, TString *name) {
-  FuncState *fs = ls->fs;
-  Dyndata *dyd = ls->dyd;
-  int reg = registerlocalvar(ls, name);
-  checklimit(fs, dyd->actvar.n + 1 - fs->firstlocal, MAXVARS, "local variables");
-  luaM_growvector(ls->L, dyd->actvar.arr, dyd->actvar.n + 1, dyd->actvar.size, MAX_INT,
-                  "local variables");
-  dyd->actvar.arr[dyd->actvar.n++].idx = short(reg);
-}
-
-void new_localvarliteral(LexState *ls, const char *name) {
-  new_localvar(ls, luaX_newstring(ls, name, std::strlen(name)));
-}
-
-LocVar *getlocvar(FuncState *fs, int i) {
-  int idx = fs->ls->dyd->actvar.arr[fs->firstlocal + i].idx;
-  lua_assert(idx < fs->nlocvars);
-  return &fs->f->locvars[idx];
-}
-
-void adjustlocalvars(LexState *ls, int nvars) {
-  FuncState *fs = ls->fs;
-  fs->nactvar = cast_byte(fs->nactvar + nvars);
-  for (; nvars; nvars--) getlocvar(fs, fs->nactvar - nvars)->startpc = fs->pc;
-}
-
-void removevars(FuncState *fs, int tolevel) {
-  fs->ls->dyd->actvar.n -= (fs->nactvar - tolevel);
-  while (fs->nactvar > tolevel) getlocvar(fs, --fs->nactvar)->endpc = fs->pc;
-}
-
-int searchupvalue(FuncState *fs, TString *name) {
-  Upvaldesc *up = fs->f->upvalues;
-  for (int i = 0; i < fs->nups; i++)
-    if (luaS_eqstr(up[i].name, name)) return i;
-  return -1;
-}
-
-int newupvalue(FuncState *fs, TString *name, expdesc *v) {
-  Proto *f = fs->f;
-  int oldsize = f->sizeupvalues;
-  checklimit(fs, fs->nups + 1, MAXUPVAL, "upvalues");
-  luaM_growvector(fs->ls->L, f->upvalues, fs->nups, f->sizeupvalues, MAXUPVAL, "upvalues");
-  while (oldsize < f->sizeupvalues) f->upvalues[oldsize++].name = nullptr;
-  f->upvalues[fs->nups].instack = (v->k == VLOCAL);
-  f->upvalues[fs->nups].idx = cast_byte(v->u.info);
-  f->upvalues[fs->nups].name = name;
-  luaC_objbarrier(fs->ls->L, f, name);
-  return fs->nups++;
-}
-
-int searchvar(FuncState *fs, TString *n) {
-  for (int i = int(fs->nactvar) - 1; i >= 0; i--)
-    if (luaS_eqstr(n, getlocvar(fs, i)->varname)) return i;
-  return -1;
-}
-
-// Marks the block where the local of this level lives: it closes upvalues.
-void markupval(FuncState *fs, int level) {
-  BlockCnt *bl = fs->bl;
-  while (bl->nactvar > level) bl = bl->previous;
-  bl->upval = 1;
-}
-
-// Finds the variable n: a local of fs, an upvalue (added to every function
-// in between), or VVOID for a global.
-int singlevaraux(FuncState *fs, TString *n, expdesc *var, int base) {
-  if (fs == nullptr) return VVOID;
-  int v = searchvar(fs, n);
-  if (v >= 0) {
-    init_exp(var, VLOCAL, v);
-    if (!base) markupval(fs, v);  // used as an upvalue by an inner function
-    return VLOCAL;
-  }
-  int idx = searchupvalue(fs, n);
-  if (idx < 0) {
-    if (singlevaraux(fs->prev, n, var, 0) == VVOID) return VVOID;
-    idx = newupvalue(fs, n, var);
-  }
-  init_exp(var, VUPVAL, idx);
-  return VUPVAL;
-}
-
-void singlevar(LexState *ls, expdesc *var) {
-  TString *varname = str_checkname(ls);
-  FuncState *fs = ls->fs;
-  if (singlevaraux(fs, varname, var, 1) == VVOID) {  // a global: _ENV[name]
-    expdesc key;
-    singlevaraux(fs, ls->envn, var, 1);
-    lua_assert(var->k == VLOCAL || var->k == VUPVAL);
-    codestring(ls, &key, varname);
-    luaK_indexed(fs, var, &key);
-  }
-}
-
-void adjust_assign(LexState *ls, int nvars, int nexps, expdesc *e) {
-  FuncState *fs = ls->fs;
-  int extra = nvars - nexps;
-  if (hasmultret(e->k)) {
-    extra++;  // the call itself counts
-    if (extra < 0) extra = 0;
-    luaK_setreturns(fs, e, extra);
-    if (extra > 1) luaK_reserveregs(fs, extra - 1);
-  } else {
-    if (e->k != VVOID) luaK_exp2nextreg(fs, e);
-    if (extra > 0) {
-      int reg = fs->freereg;
-      luaK_reserveregs(fs, extra);
-      luaK_nil(fs, reg, extra);
-    }
-  }
-}
-
-void enterlevel(LexState *ls) {
-  lua_State *L = ls->L;
-  ++L->nCcalls;
-  checklimit(ls->fs, L->nCcalls, LUAI_MAXCCALLS, "C levels");
-}
-
-inline void leavelevel(LexState *ls) { ls->L->nCcalls--; }
-
-// ---- gotos and labels ----
-
-void closegoto(LexState *ls, int g, Labeldesc *label) {
-  FuncState *fs = ls->fs;
-  Labellist *gl = &ls->dyd->gt;
-  Labeldesc *gt = &gl->arr[g];
-  lua_assert(luaS_eqstr(gt->name, label->name));
-  if (gt->nactvar < label->nactvar) {
-    TString *vname = getlocvar(fs, gt->nactvar)->varname;
-    const char *msg = luaO_pushfstring(
-        ls->L, "<goto %s> at line %d (tab %d) jumps into the scope of local '%s'",
-        getstr(gt->name), get_vorn5_line(gt->line), get_vorn5_tab(gt->line), getstr(vname));
-    semerror(ls, msg);
-  }
-  luaK_patchlist(fs, gt->pc, label->pc);
-  for (int i = g; i < gl->n - 1; i++) gl->arr[i] = gl->arr[i + 1];  // off the pending list
-  gl->n--;
-}
-
-// Closes goto g with a label already seen in the current block (a
-// backward jump).
-bool findlabel(LexState *ls, int g) {
-  BlockCnt *bl = ls->fs->bl;
-  Dyndata *dyd = ls->dyd;
-  Labeldesc *gt = &dyd->gt.arr[g];
-  for (int i = bl->firstlabel; i < dyd->label.n; i++) {
-    Labeldesc *lb = &dyd->label.arr[i];
-    if (luaS_eqstr(lb->name, gt->name)) {
-      if (gt->nactvar > lb->nactvar && (bl->upval || dyd->label.n > bl->firstlabel))
-        luaK_patchclose(ls->fs, gt->pc, lb->nactvar);
-      closegoto(ls, g, lb);
-      return true;
-    }
-  }
-  return false;
-}
-
-int newlabelentry(LexState *ls, Labellist *l, TString *name, int line, int pc) {
-  int n = l->n;
-  luaM_growvector(ls->L, l->arr, n, l->size, SHRT_MAX, "labels/gotos");
-  l->arr[n].name = name;
-  l->arr[n].line = line;
-  l->arr[n].nactvar = ls->fs->nactvar;
-  l->arr[n].pc = pc;
-  l->n++;
-  return n;
-}
-
-// Closes the pending gotos of the current block that go to the new label
-// (forward jumps).
-void findgotos(LexState *ls, Labeldesc *lb) {
-  Labellist *gl = &ls->dyd->gt;
-  int i = ls->fs->bl->firstgoto;
-  while (i < gl->n) {
-    if (luaS_eqstr(gl->arr[i].name, lb->name))
-      closegoto(ls, i, lb);
-    else
-      i++;
-  }
-}
-
-// Hands the pending gotos of a block that ends to the enclosing block; a
-// goto that leaves the scope of a local captured as an upvalue closes it.
-void movegotosout(FuncState *fs, BlockCnt *bl) {
-  int i = bl->firstgoto;
-  Labellist *gl = &fs->ls->dyd->gt;
-  while (i < gl->n) {
-    Labeldesc *gt = &gl->arr[i];
-    if (gt->nactvar > bl->nactvar) {
-      if (bl->upval) luaK_patchclose(fs, gt->pc, bl->nactvar);
-      gt->nactvar = bl->nactvar;
-    }
-    if (!findlabel(fs->ls, i)) i++;
-  }
-}
-
-void enterblock(FuncState *fs, BlockCnt *bl, lu_byte isloop) {
-  bl->isloop = isloop;
-  bl->nactvar = fs->nactvar;
-  bl->firstlabel = short(fs->ls->dyd->label.n);
-  bl->firstgoto = short(fs->ls->dyd->gt.n);
-  bl->upval = 0;
-  bl->previous = fs->bl;
-  fs->bl = bl;
-  // Above the locals only when a generic for has more than three
-  // expressions: the extra values keep their registers for the loop.
-  lua_assert(fs->freereg >= fs->nactvar);
-}
-
-// The label "break" at the end of a loop resolves its breaks.
-void breaklabel(LexState *ls) {
-  TString *n = luaS_new(ls->L, "break");
-  int l = newlabelentry(ls, &ls->dyd->label, n, 0, ls->fs->pc);
-  findgotos(ls, &ls->dyd->label.arr[l]);
-}
-
-// A goto that found no label; "break" is a reserved word, so a name that is
-// one can only be a break outside a loop.
-[[noreturn]] void undefgoto(LexState *ls, Labeldesc *gt) {
-  const char *msg;
-  if (isreserved(gt->name))
-    msg = luaO_pushfstring(ls->L, "<%s> at line %d not inside a loop", getstr(gt->name),
-                           get_vorn5_line(gt->line));
-  else
-    msg = luaO_pushfstring(ls->L, "no visible label '%s' for <goto> at line %d (tab %d)",
-                           getstr(gt->name), get_vorn5_line(gt->line), get_vorn5_tab(gt->line));
-  semerror(ls, msg);
-}
-
-void leaveblock(FuncState *fs) {
-  BlockCnt *bl = fs->bl;
-  LexState *ls = fs->ls;
-  if (bl->previous && bl->upval) {  // a jump to here that closes the upvalues
-    int j = luaK_jump(fs);
-    luaK_patchclose(fs, j, bl->nactvar);
-    luaK_patchtohere(fs, j);
-  }
-  if (bl->isloop) breaklabel(ls);
-  fs->bl = bl->previous;
-  removevars(fs, bl->nactvar);
-  lua_assert(bl->nactvar == fs->nactvar);
-  fs->freereg = fs->nactvar;
-  ls->dyd->label.n = bl->firstlabel;  // the block's labels go out of sight
-  if (bl->previous)
-    movegotosout(fs, bl);
-  else if (bl->firstgoto < ls->dyd->gt.n)  // a goto left over in the function
-    undefgoto(ls, &ls->dyd->gt.arr[bl->firstgoto]);
-}
-
-// ---- functions ----
-
-Proto *addprototype(LexState *ls) {
-  lua_State *L = ls->L;
-  FuncState *fs = ls->fs;
-  Proto *f = fs->f;
-  if (fs->np >= f->sizep) {
-    int oldsize = f->sizep;
-    luaM_growvector(L, f->p, fs->np, f->sizep, MAXARG_Bx, "functions");
-    while (oldsize < f->sizep) f->p[oldsize++] = nullptr;
-  }
-  Proto *clp = luaF_newproto(L);
-  f->p[fs->np++] = clp;
-  luaC_objbarrier(L, f, clp);
-  return clp;
-}
-
-// The CLOSURE goes to the last register in use, so that a collection it
-// starts sees exactly the live registers.
-void codeclosure(LexState *ls, expdesc *v) {
-  FuncState *fs = ls->fs->prev;
-  init_exp(v, VRELOCABLE, luaK_codeABx(fs, OP_CLOSURE, 0, unsigned(fs->np - 1)));
-  luaK_exp2nextreg(fs, v);
-}
-
-void open_func(LexState *ls, FuncState *fs, BlockCnt *bl) {
-  lua_State *L = ls->L;
-  fs->prev = ls->fs;
-  fs->ls = ls;
-  ls->fs = fs;
-  fs->pc = 0;
-  fs->lasttarget = 0;
-  fs->jpc = NO_JUMP;
-  fs->freereg = 0;
-  fs->nk = 0;
-  fs->np = 0;
-  fs->nups = 0;
-  fs->nlocvars = 0;
-  fs->nactvar = 0;
-  fs->firstlocal = ls->dyd->actvar.n;
-  fs->bl = nullptr;
-  Proto *f = fs->f;
-  f->source = ls->source;
-  f->maxstacksize = 2;  // registers 0 and 1 are always valid
-  fs->h = luaH_new(L);
-  sethvalue2s(L, L->top, fs->h);  // anchored on the stack while compiling
-  incr_top(L);
-  enterblock(fs, bl, 0);
-}
-
-void close_func(LexState *ls) {
-  lua_State *L = ls->L;
-  FuncState *fs = ls->fs;
-  Proto *f = fs->f;
-  luaK_ret(fs, 0, 0);  // the final return
-  leaveblock(fs);
-  luaM_reallocvector(L, f->code, size_t(f->sizecode), size_t(fs->pc));
-  f->sizecode = fs->pc;
-  luaM_reallocvector(L, f->lineinfo, size_t(f->sizelineinfo), size_t(fs->pc));
-  f->sizelineinfo = fs->pc;
-  luaM_reallocvector(L, f->k, size_t(f->sizek), size_t(fs->nk));
-  f->sizek = fs->nk;
-  luaM_reallocvector(L, f->p, size_t(f->sizep), size_t(fs->np));
-  f->sizep = fs->np;
-  luaM_reallocvector(L, f->locvars, size_t(f->sizelocvars), size_t(fs->nlocvars));
-  f->sizelocvars = fs->nlocvars;
-  luaM_reallocvector(L, f->upvalues, size_t(f->sizeupvalues), size_t(fs->nups));
-  f->sizeupvalues = fs->nups;
-  lua_assert(fs->bl == nullptr);
-  ls->fs = fs->prev;
-  anchor_token(ls);
-  L->top--;  // the constant table
-  luaC_checkGC(L);
-}
-
-// ---- grammar ----
-
-// Whether the current token ends a block. 'until' ends the statements of a
-// repeat loop but not its scope.
-bool block_follow(LexState *ls, bool withuntil) {
-  switch (ls->t.token) {
+// A block ends at these tokens (a repeat body also at until).
+bool block_follow(LexState *lx, bool until_ends) {
+  switch (lx->t.token) {
     case TK_ELSE:
     case TK_ELSEIF:
     case TK_END:
     case TK_EOS:
       return true;
     case TK_UNTIL:
-      return withuntil;
+      return until_ends;
     default:
       return false;
   }
 }
 
-void statlist(LexState *ls) {
-  while (!block_follow(ls, true)) {
-    if (ls->t.token == TK_RETURN) {
-      statement(ls);
-      return;  // 'return' is the last statement
-    }
-    statement(ls);
-  }
+void enter_level(LexState *lx) {
+  lua_State *L = lx->L;
+  L->nCcalls++;
+  limit_check(lx->fs, L->nCcalls, LUAI_MAXCCALLS, "C levels");
 }
 
-// ['.' | ':'] NAME
-void fieldsel(LexState *ls, expdesc *v) {
-  FuncState *fs = ls->fs;
+inline void leave_level(LexState *lx) { lx->L->nCcalls--; }
+
+// ---- local variables ----
+
+ActiveLocal &active_entry(FuncState *fn, int i) { return fn->ls->dyd->actvar.arr[fn->first_local + i]; }
+LocVar *local_record(FuncState *fn, int i) { return &fn->f->locvars[active_entry(fn, i).locvar]; }
+
+int add_locvar_record(LexState *lx, TString *name) {
+  FuncState *fn = lx->fs;
+  Proto *f = fn->f;
+  int old_size = f->sizelocvars;
+  luaK_grow(lx->L, f->locvars, f->sizelocvars, fn->nlocvars, 8, SHRT_MAX, "local variables");
+  for (int i = old_size; i < f->sizelocvars; i++) f->locvars[i].varname = nullptr;
+  f->locvars[fn->nlocvars].varname = name;
+  luaC_objbarrier(lx->L, f, name);
+  return fn->nlocvars++;
+}
+
+// Declares a local; it is active (visible) only after activate_locals.
+void new_localvar(LexState *lx, TString *name) {
+  FuncState *fn = lx->fs;
+  ActiveList &list = lx->dyd->actvar;
+  int record = add_locvar_record(lx, name);
+  limit_check(fn, list.n + 1 - fn->first_local, LOCALS_LIMIT, "local variables");
+  luaK_grow(lx->L, list.arr, list.size, list.n, 8, MAX_INT, "local variables");
+  list.arr[list.n].name = name;
+  list.arr[list.n].locvar = short(record);
+  list.n++;
+}
+
+void new_local_named(LexState *lx, const char *name, size_t len) {
+  new_localvar(lx, luaX_newstring(lx, name, len));
+}
+#define new_local_literal(lx, s) new_local_named(lx, "" s, sizeof(s) - 1)
+
+// Makes the last n declared locals active from the next instruction on.
+void activate_locals(LexState *lx, int n) {
+  FuncState *fn = lx->fs;
+  int first = fn->nactive;
+  fn->nactive = lu_byte(first + n);
+  for (int i = first; i < first + n; i++) local_record(fn, i)->startpc = fn->pc;
+}
+
+// Ends the scope of the locals from `level` on.
+void deactivate_locals(FuncState *fn, int level) {
+  fn->ls->dyd->actvar.n -= fn->nactive - level;
+  while (fn->nactive > level) local_record(fn, --fn->nactive)->endpc = fn->pc;
+}
+
+int find_active_local(FuncState *fn, TString *name) {
+  const ActiveLocal *locals = fn->ls->dyd->actvar.arr + fn->first_local;
+  int i = fn->nactive - 1;
+  if (name->tt == LUA_TSHRSTR)  // the same text is the same object
+    while (i >= 0 && locals[i].name != name) i--;
+  else
+    while (i >= 0 && !same_name(name, locals[i].name)) i--;
+  return i;
+}
+
+// The local `level` is used by an inner function: its block must close it.
+void mark_captured(FuncState *fn, int level) {
+  BlockScope *bl = fn->scope;
+  while (bl->nactive > level) bl = bl->outer;
+  bl->captured = true;
+}
+
+int find_upvalue(FuncState *fn, TString *name) {
+  const Upvaldesc *up = fn->f->upvalues;
+  for (int i = 0; i < fn->nups; i++)
+    if (same_name(name, up[i].name)) return i;
+  return -1;
+}
+
+// A new upvalue of fn for name, which x finds in the enclosing function
+// (a local there, or one of its upvalues).
+int newupvalue(FuncState *fn, TString *name, const expdesc *x) {
+  lua_State *L = fn->ls->L;
+  Proto *f = fn->f;
+  limit_check(fn, fn->nups + 1, MAXUPVAL, "upvalues");
+  int old_size = f->sizeupvalues;
+  luaK_grow(L, f->upvalues, f->sizeupvalues, fn->nups, 8, MAXUPVAL, "upvalues");
+  for (int i = old_size; i < f->sizeupvalues; i++) f->upvalues[i].name = nullptr;
+  Upvaldesc &up = f->upvalues[fn->nups];
+  up.instack = x->k == EXP_LOCAL;
+  up.idx = lu_byte(x->info);
+  up.name = name;
+  luaC_objbarrier(L, f, name);
+  return fn->nups++;
+}
+
+// Finds name as seen from fn: a local (base: fn is the function that uses
+// it; otherwise the local is captured), an upvalue (made on the way back
+// in for every function between), or nothing: EXP_VOID, a global.
+ExpKind singlevaraux(FuncState *fn, TString *name, expdesc *var, int base) {
+  if (fn == nullptr) return EXP_VOID;
+  int local = find_active_local(fn, name);
+  if (local >= 0) {
+    set_exp(var, EXP_LOCAL, local);
+    if (!base) mark_captured(fn, local);
+    return EXP_LOCAL;
+  }
+  int up = find_upvalue(fn, name);
+  if (up < 0) {
+    if (singlevaraux(fn->prev, name, var, 0) == EXP_VOID) return EXP_VOID;
+    up = newupvalue(fn, name, var);
+  }
+  set_exp(var, EXP_UPVAL, up);
+  return EXP_UPVAL;
+}
+
+// A name in an expression; a global is the field of _ENV.
+void singlevar(LexState *lx, expdesc *var) {
+  TString *name = take_name(lx);
+  FuncState *fn = lx->fs;
+  if (singlevaraux(fn, name, var, 1) != EXP_VOID) return;
   expdesc key;
-  luaK_exp2anyregup(fs, v);
-  luaX_next(ls);  // the dot or colon
-  checkname(ls, &key);
-  luaK_indexed(fs, v, &key);
+  singlevaraux(fn, lx->envn, var, 1);
+  lua_assert(var->k == EXP_LOCAL || var->k == EXP_UPVAL);
+  set_string(lx, &key, name);
+  luaK_indexed(fn, var, &key);
 }
 
-// '[' expr ']'
-void yindex(LexState *ls, expdesc *v) {
-  luaX_next(ls);
-  expr(ls, v);
-  luaK_exp2val(ls->fs, v);
-  checknext(ls, ']');
+// ---- gotos and labels ----
+
+int add_jump_point(LexState *lx, JumpPointList *list, TString *name, int line, int pc) {
+  luaK_grow(lx->L, list->arr, list->size, list->n, 8, SHRT_MAX, "labels/gotos");
+  JumpPoint &p = list->arr[list->n];
+  p.name = name;
+  p.line = line;
+  p.pc = pc;
+  p.nactive = lx->fs->nactive;
+  return list->n++;
 }
 
-// ---- table constructors ----
-
-struct ConsControl {
-  expdesc v;    // the last list item read
-  expdesc *t;   // the table
-  int nh;       // record items
-  int na;       // list items
-  int tostore;  // list items waiting for a SETLIST
-};
-
-// (NAME | '[' exp ']') '=' exp
-void recfield(LexState *ls, ConsControl *cc) {
-  FuncState *fs = ls->fs;
-  int reg = ls->fs->freereg;
-  expdesc key, val;
-  if (ls->t.token == TK_NAME) {
-    checklimit(fs, cc->nh, MAX_INT, "items in a constructor");
-    checkname(ls, &key);
-  } else {
-    yindex(ls, &key);
+// Joins the waiting goto g to label: aims its jumps there and forgets it.
+void closegoto(LexState *lx, int g, const JumpPoint *label) {
+  FuncState *fn = lx->fs;
+  JumpPointList &gotos = lx->dyd->gt;
+  JumpPoint *gt = &gotos.arr[g];
+  lua_assert(same_name(gt->name, label->name));
+  if (gt->nactive < label->nactive) {
+    TString *local = active_entry(fn, gt->nactive).name;
+    semerror(lx, luaO_pushfstring(lx->L, "<goto %s> at line %d (tab %d) jumps into the scope of local '%s'",
+                                  getstr(gt->name), get_vorn5_line(gt->line),
+                                  get_vorn5_tab(gt->line), getstr(local)));
   }
-  cc->nh++;
-  checknext(ls, '=');
-  int rkkey = luaK_exp2RK(fs, &key);
-  expr(ls, &val);
-  luaK_codeABC(fs, OP_SETTABLE, cc->t->u.info, rkkey, luaK_exp2RK(fs, &val));
-  fs->freereg = cast_byte(reg);
+  luaK_patchlist(fn, gt->pc, label->pc);
+  for (int i = g; i + 1 < gotos.n; i++) gotos.arr[i] = gotos.arr[i + 1];
+  gotos.n--;
 }
 
-void closelistfield(FuncState *fs, ConsControl *cc) {
-  if (cc->v.k == VVOID) return;  // no list item
-  luaK_exp2nextreg(fs, &cc->v);
-  cc->v.k = VVOID;
-  if (cc->tostore == LFIELDS_PER_FLUSH) {
-    luaK_setlist(fs, cc->t->u.info, cc->na, cc->tostore);
-    cc->tostore = 0;
+// Matches the waiting goto g against the labels of the current block; a
+// match that leaves locals behind closes their upvalues.
+bool findlabel(LexState *lx, int g) {
+  FuncState *fn = lx->fs;
+  const JumpPointList &labels = lx->dyd->label;
+  JumpPoint *gt = &lx->dyd->gt.arr[g];
+  for (int i = fn->scope->first_label; i < labels.n; i++) {
+    const JumpPoint *label = &labels.arr[i];
+    if (!same_name(label->name, gt->name)) continue;
+    if (gt->nactive > label->nactive) luaK_patchclose(fn, gt->pc, label->nactive);
+    closegoto(lx, g, label);
+    return true;
   }
+  return false;
 }
 
-void lastlistfield(FuncState *fs, ConsControl *cc) {
-  if (cc->tostore == 0) return;
-  if (hasmultret(cc->v.k)) {
-    luaK_setmultret(fs, &cc->v);
-    luaK_setlist(fs, cc->t->u.info, cc->na, LUA_MULTRET);
-    cc->na--;  // the last item's count is unknown
-  } else {
-    if (cc->v.k != VVOID) luaK_exp2nextreg(fs, &cc->v);
-    luaK_setlist(fs, cc->t->u.info, cc->na, cc->tostore);
-  }
-}
-
-void listfield(LexState *ls, ConsControl *cc) {
-  expr(ls, &cc->v);
-  checklimit(ls->fs, cc->na, MAX_INT, "items in a constructor");
-  cc->na++;
-  cc->tostore++;
-}
-
-void field(LexState *ls, ConsControl *cc) {
-  switch (ls->t.token) {
-    case TK_NAME:  // a list item or a record item
-      if (luaX_lookahead(ls) != '=')
-        listfield(ls, cc);
-      else
-        recfield(ls, cc);
-      break;
-    case '[':
-      recfield(ls, cc);
-      break;
-    default:
-      listfield(ls, cc);
-      break;
+// A new label takes the gotos of the current block that wait for it.
+void take_waiting_gotos(LexState *lx, int label_index) {
+  const JumpPoint *label = &lx->dyd->label.arr[label_index];
+  JumpPointList &gotos = lx->dyd->gt;
+  int i = lx->fs->scope->first_goto;
+  while (i < gotos.n) {
+    if (same_name(gotos.arr[i].name, label->name))
+      closegoto(lx, i, label);  // removes entry i
+    else
+      i++;
   }
 }
 
-// '{' [ field { sep field } [sep] ] '}', sep being ',' or ';'
-void constructor(LexState *ls, expdesc *t) {
-  FuncState *fs = ls->fs;
-  int line = ls->linenumber;
-  int pc = luaK_codeABC(fs, OP_NEWTABLE, 0, 0, 0);
-  ConsControl cc;
-  cc.na = cc.nh = cc.tostore = 0;
-  cc.t = t;
-  init_exp(t, VRELOCABLE, pc);
-  init_exp(&cc.v, VVOID, 0);
-  luaK_exp2nextreg(ls->fs, t);  // the table at the top of the stack
-  checknext(ls, '{');
-  do {
-    lua_assert(cc.v.k == VVOID || cc.tostore > 0);
-    if (ls->t.token == '}') break;
-    closelistfield(fs, &cc);
-    field(ls, &cc);
-  } while (testnext(ls, ',') || testnext(ls, ';'));
-  check_match(ls, '}', '{', line);
-  lastlistfield(fs, &cc);
-  SETARG_B(fs->f->code[pc], luaO_int2fb(unsigned(cc.na)));  // size hints
-  SETARG_C(fs->f->code[pc], luaO_int2fb(unsigned(cc.nh)));
+[[noreturn]] void undefgoto(LexState *lx, const JumpPoint *gt) {
+  const char *msg;
+  if (isreserved(gt->name))  // "break"
+    msg = luaO_pushfstring(lx->L, "<%s> at line %d not inside a loop", getstr(gt->name),
+                           get_vorn5_line(gt->line));
+  else
+    msg = luaO_pushfstring(lx->L, "no visible label '%s' for <goto> at line %d (tab %d)",
+                           getstr(gt->name), get_vorn5_line(gt->line), get_vorn5_tab(gt->line));
+  semerror(lx, msg);
 }
 
-// ---- function bodies and calls ----
+// The block bl has ended: its waiting gotos now wait in the enclosing one.
+void move_gotos_out(FuncState *fn, const BlockScope *bl) {
+  LexState *lx = fn->ls;
+  JumpPointList &gotos = lx->dyd->gt;
+  int i = bl->first_goto;
+  while (i < gotos.n) {
+    JumpPoint &gt = gotos.arr[i];
+    if (gt.nactive > bl->nactive) {
+      if (bl->captured) luaK_patchclose(fn, gt.pc, bl->nactive);
+      gt.nactive = bl->nactive;
+    }
+    if (!findlabel(lx, i)) i++;
+  }
+}
 
-// [ param { ',' param } ]
-void parlist(LexState *ls) {
-  FuncState *fs = ls->fs;
-  Proto *f = fs->f;
-  int nparams = 0;
+// ---- blocks ----
+
+void enter_scope(FuncState *fn, BlockScope *bl, bool loop) {
+  bl->outer = fn->scope;
+  bl->loop = loop;
+  bl->captured = false;
+  bl->nactive = fn->nactive;
+  bl->first_label = fn->ls->dyd->label.n;
+  bl->first_goto = fn->ls->dyd->gt.n;
+  fn->scope = bl;
+  lua_assert(fn->freereg >= fn->nactive);
+}
+
+void leaveblock(FuncState *fn) {
+  BlockScope *bl = fn->scope;
+  LexState *lx = fn->ls;
+  bool outermost = bl->outer == nullptr;
+  if (!outermost && bl->captured) {
+    // a jump to the next instruction, closing the block's upvalues
+    int close = luaK_jump(fn);
+    luaK_patchclose(fn, close, bl->nactive);
+    luaK_patchtohere(fn, close);
+  }
+  if (bl->loop) {
+    int label = add_jump_point(lx, &lx->dyd->label, luaS_newliteral(lx->L, "break"), 0, fn->pc);
+    take_waiting_gotos(lx, label);
+  }
+  fn->scope = bl->outer;
+  deactivate_locals(fn, bl->nactive);
+  fn->freereg = fn->nactive;
+  lx->dyd->label.n = bl->first_label;  // the block's labels are out of sight
+  if (!outermost)
+    move_gotos_out(fn, bl);
+  else if (bl->first_goto < lx->dyd->gt.n)
+    undefgoto(lx, &lx->dyd->gt.arr[bl->first_goto]);
+}
+
+// ---- functions ----
+
+Proto *add_prototype(LexState *lx) {
+  lua_State *L = lx->L;
+  FuncState *fn = lx->fs;
+  Proto *f = fn->f;
+  int old_size = f->sizep;
+  luaK_grow(L, f->p, f->sizep, fn->np, 8, MAXARG_Bx, "functions");
+  for (int i = old_size; i < f->sizep; i++) f->p[i] = nullptr;
+  Proto *child = luaF_newproto(L);
+  f->p[fn->np++] = child;
+  luaC_objbarrier(L, f, child);
+  return child;
+}
+
+// Starts compiling into fn->f (already made and anchored) as the function
+// inside the current one. Its constant table is anchored on the stack
+// until close_func.
+void open_func(LexState *lx, FuncState *fn, BlockScope *bl) {
+  lua_State *L = lx->L;
+  Proto *f = fn->f;
+  *fn = FuncState();  // no code, constants, locals or upvalues yet
+  fn->f = f;
+  fn->ls = lx;
+  fn->prev = lx->fs;
+  fn->jumps_here = NO_JUMP;
+  fn->first_local = lx->dyd->actvar.n;
+  lx->fs = fn;
+  f->source = lx->source;
+  luaC_objbarrier(L, f, lx->source);
+  f->maxstacksize = 2;  // registers 0 and 1 are always there
+  fn->h = luaH_new(L);
+  sethvalue2s(L, L->top, fn->h);
+  incr_top(L);
+  // Room for the names and constants of a typical function from the start:
+  // growing the table step by step would rehash it over and over.
+  luaH_resize(L, fn->h, 0, CONSTANT_TABLE_START);
+  enter_scope(fn, bl, false);
+}
+
+// Shrinks a vector of the prototype to the n elements in use.
+template <class T>
+void fit(lua_State *L, T *&vec, int &size, int n) {
+  if (size == n) return;
+  luaM_reallocvector(L, vec, size_t(size), size_t(n));
+  size = n;
+}
+
+void close_func(LexState *lx) {
+  lua_State *L = lx->L;
+  FuncState *fn = lx->fs;
+  Proto *f = fn->f;
+  luaK_ret(fn, 0, 0);  // the final return
+  leaveblock(fn);
+  fit(L, f->k, f->sizek, fn->nk);
+  fit(L, f->code, f->sizecode, fn->pc);
+  fit(L, f->p, f->sizep, fn->np);
+  fit(L, f->lineinfo, f->sizelineinfo, fn->pc);
+  fit(L, f->locvars, f->sizelocvars, fn->nlocvars);
+  fit(L, f->upvalues, f->sizeupvalues, fn->nups);
+  lua_assert(fn->scope == nullptr);
+  luaX_unanchor(lx);
+  lx->fs = fn->prev;
+  // The current token's string was anchored in the table that goes now.
+  if (lx->fs != nullptr && (lx->t.token == TK_NAME || lx->t.token == TK_STRING)) {
+    TString *s = lx->t.seminfo.ts;
+    lx->t.seminfo.ts = luaX_newstring(lx, getstr(s), s->len);
+  }
+  L->top--;  // the constant table
+  luaC_checkGC(L);
+}
+
+// The CLOSURE of the function just compiled, in the enclosing function.
+void emit_closure(LexState *lx, expdesc *x) {
+  FuncState *outer = lx->fs->prev;
+  set_exp(x, EXP_RELOC, luaK_codeABx(outer, OP_CLOSURE, 0, unsigned(outer->np - 1)));
+  luaK_exp2nextreg(outer, x);
+}
+
+void parameter_list(LexState *lx) {
+  FuncState *fn = lx->fs;
+  Proto *f = fn->f;
+  int count = 0;
   f->is_vararg = 0;
-  if (ls->t.token != ')') {
+  if (lx->t.token != ')') {
     do {
-      switch (ls->t.token) {
-        case TK_NAME:
-          new_localvar(ls, str_checkname(ls));
-          nparams++;
-          break;
-        case TK_DOTS:
-          luaX_next(ls);
-          f->is_vararg = 1;
-          break;
-        default:
-          luaX_syntaxerror(ls, "<name> or '...' expected");
+      if (lx->t.token == TK_NAME) {
+        new_localvar(lx, take_name(lx));
+        count++;
+      } else if (lx->t.token == TK_DOTS) {
+        luaX_next(lx);
+        f->is_vararg = 1;
+      } else {
+        luaX_syntaxerror(lx, "<name> or '...' expected");
       }
-    } while (!f->is_vararg && testnext(ls, ','));
+    } while (!f->is_vararg && accept(lx, ','));
   }
-  adjustlocalvars(ls, nparams);
-  f->numparams = cast_byte(fs->nactvar);
-  luaK_reserveregs(fs, fs->nactvar);
+  activate_locals(lx, count);
+  f->numparams = fn->nactive;
+  luaK_reserveregs(fn, fn->nactive);
 }
 
-// '(' parlist ')' block END
-void body(LexState *ls, expdesc *e, bool ismethod, int line) {
-  FuncState new_fs;
-  BlockCnt bl;
-  new_fs.f = addprototype(ls);
-  new_fs.f->linedefined = line;
-  open_func(ls, &new_fs, &bl);
-  checknext(ls, '(');
-  if (ismethod) {
-    new_localvarliteral(ls, "self");
-    adjustlocalvars(ls, 1);
+// A function body, from its parameter list to its end; its closure ends up
+// in the next register of the enclosing function.
+void body(LexState *lx, expdesc *x, bool method, int line) {
+  FuncState fn;
+  BlockScope bl;
+  fn.f = add_prototype(lx);
+  fn.f->linedefined = line;
+  open_func(lx, &fn, &bl);
+  expect(lx, '(');
+  if (method) {
+    new_local_literal(lx, "self");
+    activate_locals(lx, 1);
   }
-  parlist(ls);
-  checknext(ls, ')');
-  statlist(ls);
-  new_fs.f->lastlinedefined = ls->linenumber;
-  check_match(ls, TK_END, TK_FUNCTION, line);
-  codeclosure(ls, e);
-  close_func(ls);
+  parameter_list(lx);
+  expect(lx, ')');
+  statlist(lx);
+  fn.f->lastlinedefined = lx->linenumber;
+  check_match(lx, TK_END, TK_FUNCTION, line);
+  emit_closure(lx, x);
+  close_func(lx);
 }
 
-// expr { ',' expr }; returns the count
-int explist(LexState *ls, expdesc *v) {
+// ---- expressions ----
+
+int explist(LexState *lx, expdesc *x) {
   int n = 1;
-  expr(ls, v);
-  while (testnext(ls, ',')) {
-    luaK_exp2nextreg(ls->fs, v);
-    expr(ls, v);
+  expr(lx, x);
+  while (accept(lx, ',')) {
+    luaK_exp2nextreg(lx->fs, x);
+    expr(lx, x);
     n++;
   }
   return n;
 }
 
-void funcargs(LexState *ls, expdesc *f, int line) {
-  FuncState *fs = ls->fs;
+// [key]
+void index_key(LexState *lx, expdesc *x) {
+  luaX_next(lx);
+  expr(lx, x);
+  luaK_exp2val(lx->fs, x);
+  expect(lx, ']');
+}
+
+// .name or :name after x
+void field_selector(LexState *lx, expdesc *x) {
+  expdesc key;
+  luaK_exp2anyregup(lx->fs, x);
+  luaX_next(lx);
+  set_string(lx, &key, take_name(lx));
+  luaK_indexed(lx->fs, x, &key);
+}
+
+// The arguments of a call of f (in its register); `line` is where the
+// called expression began.
+void funcargs(LexState *lx, expdesc *f, int line) {
+  FuncState *fn = lx->fs;
   expdesc args;
-  switch (ls->t.token) {
+  switch (lx->t.token) {
     case '(':
-      luaX_next(ls);
-      if (ls->t.token == ')') {
-        args.k = VVOID;
+      luaX_next(lx);
+      if (lx->t.token == ')') {
+        args.k = EXP_VOID;
       } else {
-        explist(ls, &args);
-        luaK_setmultret(fs, &args);
+        explist(lx, &args);
+        luaK_setreturns(fn, &args, LUA_MULTRET);
       }
-      check_match(ls, ')', '(', line);
+      check_match(lx, ')', '(', line);
       break;
     case '{':
-      constructor(ls, &args);
+      constructor(lx, &args);
       break;
     case TK_STRING:
-      codestring(ls, &args, ls->t.seminfo.ts);
-      luaX_next(ls);  // after the string is used
+      set_string(lx, &args, lx->t.seminfo.ts);
+      luaX_next(lx);
       break;
     default:
-      luaX_syntaxerror(ls, "function arguments expected");
+      luaX_syntaxerror(lx, "function arguments expected");
   }
-  lua_assert(f->k == VNONRELOC);
-  int base = f->u.info;  // the called function's register
-  int nparams;
-  if (hasmultret(args.k)) {
-    nparams = LUA_MULTRET;  // an open call
+  lua_assert(f->k == EXP_REG);
+  int func = f->info;
+  int nargs;
+  if (exp_is_multi(args.k)) {
+    nargs = LUA_MULTRET;  // up to the top
   } else {
-    if (args.k != VVOID) luaK_exp2nextreg(fs, &args);
-    nparams = fs->freereg - (base + 1);
+    if (args.k != EXP_VOID) luaK_exp2nextreg(fn, &args);
+    nargs = fn->freereg - (func + 1);
   }
-  init_exp(f, VCALL, luaK_codeABC(fs, OP_CALL, base, nparams + 1, 2));
-  luaK_fixline(fs, line);
-  fs->freereg = cast_byte(base + 1);  // the call leaves one result (unless changed)
+  set_exp(f, EXP_CALL, luaK_codeABC(fn, OP_CALL, func, nargs + 1, 2));
+  luaK_fixline(fn, line);
+  fn->freereg = lu_byte(func + 1);  // the call leaves one result, for now
 }
 
-// ---- expressions ----
-
-// NAME | '(' expr ')'
-void primaryexp(LexState *ls, expdesc *v) {
-  switch (ls->t.token) {
-    case '(': {
-      int line = ls->linenumber;
-      luaX_next(ls);
-      expr(ls, v);
-      check_match(ls, ')', '(', line);
-      luaK_dischargevars(ls->fs, v);
-      return;
-    }
-    case TK_NAME:
-      singlevar(ls, v);
-      return;
-    default:
-      luaX_syntaxerror(ls, "unexpected symbol");
+// A name or a parenthesised expression.
+void primary(LexState *lx, expdesc *x) {
+  if (lx->t.token == TK_NAME) {
+    singlevar(lx, x);
+    return;
   }
+  if (lx->t.token != '(') luaX_syntaxerror(lx, "unexpected symbol");
+  int line = lx->linenumber;
+  luaX_next(lx);
+  expr(lx, x);
+  check_match(lx, ')', '(', line);
+  luaK_dischargevars(lx->fs, x);
 }
 
-// primaryexp { '.' NAME | '[' exp ']' | ':' NAME funcargs | funcargs }
-void suffixedexp(LexState *ls, expdesc *v) {
-  FuncState *fs = ls->fs;
-  int line = ls->linenumber;
-  primaryexp(ls, v);
+// A primary expression followed by fields, indexing, method calls and calls.
+void suffixedexp(LexState *lx, expdesc *x) {
+  FuncState *fn = lx->fs;
+  int line = lx->linenumber;
+  primary(lx, x);
   for (;;) {
-    switch (ls->t.token) {
+    switch (lx->t.token) {
       case '.':
-        fieldsel(ls, v);
+        field_selector(lx, x);
         break;
       case '[': {
         expdesc key;
-        luaK_exp2anyregup(fs, v);
-        yindex(ls, &key);
-        luaK_indexed(fs, v, &key);
+        luaK_exp2anyregup(fn, x);
+        index_key(lx, &key);
+        luaK_indexed(fn, x, &key);
         break;
       }
       case ':': {
-        expdesc key;
-        luaX_next(ls);
-        checkname(ls, &key);
-        luaK_self(fs, v, &key);
-        funcargs(ls, v, line);
+        expdesc method;
+        luaX_next(lx);
+        set_string(lx, &method, take_name(lx));
+        luaK_self(fn, x, &method);
+        funcargs(lx, x, line);
         break;
       }
       case '(':
       case TK_STRING:
       case '{':
-        luaK_exp2nextreg(fs, v);
-        funcargs(ls, v, line);
+        luaK_exp2nextreg(fn, x);
+        funcargs(lx, x, line);
         break;
       default:
         return;
@@ -770,616 +714,649 @@ void suffixedexp(LexState *ls, expdesc *v) {
   }
 }
 
-// NUMBER | STRING | NIL | TRUE | FALSE | ... | constructor | FUNCTION body | suffixedexp
-void simpleexp(LexState *ls, expdesc *v) {
-  switch (ls->t.token) {
+// ---- table constructors ----
+
+struct TableBuild {
+  expdesc *table;  // the new table, in its register
+  expdesc item;    // the last list item, not stored yet (EXP_VOID: none)
+  int nlist;       // list items so far
+  int nhash;       // keyed fields so far
+  int waiting;     // list items in registers, not yet given to a SETLIST
+};
+
+// Puts the previous list item in its register, with a SETLIST after every
+// LFIELDS_PER_FLUSH of them.
+void flush_item(FuncState *fn, TableBuild *tb) {
+  if (tb->item.k == EXP_VOID) return;
+  luaK_exp2nextreg(fn, &tb->item);
+  tb->item.k = EXP_VOID;
+  if (tb->waiting == LFIELDS_PER_FLUSH) {
+    luaK_setlist(fn, tb->table->info, tb->nlist, tb->waiting);
+    tb->waiting = 0;
+  }
+}
+
+// The SETLIST of the items still waiting; a call or ... as the last item
+// gives all its values.
+void finish_list(FuncState *fn, TableBuild *tb) {
+  if (tb->waiting == 0) return;
+  if (exp_is_multi(tb->item.k)) {
+    luaK_setreturns(fn, &tb->item, LUA_MULTRET);
+    luaK_setlist(fn, tb->table->info, tb->nlist, LUA_MULTRET);
+    tb->nlist--;  // the open item does not count in the size hint
+    return;
+  }
+  if (tb->item.k != EXP_VOID) luaK_exp2nextreg(fn, &tb->item);
+  luaK_setlist(fn, tb->table->info, tb->nlist, tb->waiting);
+}
+
+// name = value, or [key] = value
+void recfield(LexState *lx, TableBuild *tb) {
+  FuncState *fn = lx->fs;
+  int free_before = fn->freereg;
+  expdesc key, value;
+  if (lx->t.token == TK_NAME) {
+    limit_check(fn, tb->nhash, MAX_INT, "items in a constructor");
+    set_string(lx, &key, take_name(lx));
+  } else {
+    index_key(lx, &key);
+  }
+  tb->nhash++;
+  expect(lx, '=');
+  int key_rk = luaK_exp2RK(fn, &key);
+  expr(lx, &value);
+  int value_rk = luaK_exp2RK(fn, &value);
+  luaK_codeABC(fn, OP_SETTABLE, tb->table->info, key_rk, value_rk);
+  fn->freereg = lu_byte(free_before);
+}
+
+void list_item(LexState *lx, TableBuild *tb) {
+  expr(lx, &tb->item);
+  limit_check(lx->fs, tb->nlist, MAX_INT, "items in a constructor");
+  tb->nlist++;
+  tb->waiting++;
+}
+
+void constructor(LexState *lx, expdesc *t) {
+  FuncState *fn = lx->fs;
+  int line = lx->linenumber;
+  int pc = luaK_codeABC(fn, OP_NEWTABLE, 0, 0, 0);  // sizes set at the end
+  TableBuild tb;
+  tb.table = t;
+  tb.nlist = tb.nhash = tb.waiting = 0;
+  set_exp(&tb.item, EXP_VOID, 0);
+  set_exp(t, EXP_RELOC, pc);
+  luaK_exp2nextreg(fn, t);
+  expect(lx, '{');
+  do {
+    if (lx->t.token == '}') break;
+    flush_item(fn, &tb);
+    bool keyed = lx->t.token == '[' || (lx->t.token == TK_NAME && luaX_lookahead(lx) == '=');
+    if (keyed)
+      recfield(lx, &tb);
+    else
+      list_item(lx, &tb);
+  } while (accept(lx, ',') || accept(lx, ';'));
+  check_match(lx, '}', '{', line);
+  finish_list(fn, &tb);
+  SETARG_B(fn->f->code[pc], luaO_int2fb(unsigned(tb.nlist)));
+  SETARG_C(fn->f->code[pc], luaO_int2fb(unsigned(tb.nhash)));
+}
+
+// ---- operators ----
+
+// A simple value, or a suffixed expression.
+void simple_value(LexState *lx, expdesc *x) {
+  FuncState *fn = lx->fs;
+  switch (lx->t.token) {
     case TK_NUMBER:
-      init_exp(v, VKNUM, 0);
-      v->u.nval = ls->t.seminfo.r;
+      set_exp(x, EXP_NUMERAL, 0);
+      x->nval = lx->t.seminfo.r;
       break;
     case TK_STRING:
-      codestring(ls, v, ls->t.seminfo.ts);
+      set_string(lx, x, lx->t.seminfo.ts);
       break;
     case TK_NIL:
-      init_exp(v, VNIL, 0);
+      set_exp(x, EXP_NIL, 0);
       break;
     case TK_TRUE:
-      init_exp(v, VTRUE, 0);
+      set_exp(x, EXP_TRUE, 0);
       break;
     case TK_FALSE:
-      init_exp(v, VFALSE, 0);
+      set_exp(x, EXP_FALSE, 0);
       break;
-    case TK_DOTS: {
-      FuncState *fs = ls->fs;
-      check_condition(ls, fs->f->is_vararg, "cannot use '...' outside a vararg function");
-      init_exp(v, VVARARG, luaK_codeABC(fs, OP_VARARG, 0, 1, 0));
+    case TK_DOTS:
+      check_condition(lx, fn->f->is_vararg, "cannot use '...' outside a vararg function");
+      set_exp(x, EXP_VARARG, luaK_codeABC(fn, OP_VARARG, 0, 1, 0));
       break;
-    }
     case '{':
-      constructor(ls, v);
+      constructor(lx, x);
       return;
     case TK_FUNCTION:
-      luaX_next(ls);
-      body(ls, v, false, ls->linenumber);
+      luaX_next(lx);
+      body(lx, x, false, lx->linenumber);
       return;
     default:
-      suffixedexp(ls, v);
+      suffixedexp(lx, x);
       return;
   }
-  luaX_next(ls);
+  luaX_next(lx);
 }
 
-UnOpr getunopr(int op) {
-  switch (op) {
-    case TK_NOT: return OPR_NOT;
-    case '-': return OPR_MINUS;
-    case '#': return OPR_LEN;
-    case '~': return OPR_BNOT;
-    case '@': return OPR_PEEK;
-    case '%': return OPR_PEEK2;
-    case '$': return OPR_PEEK4;
-    default: return OPR_NOUNOPR;
-  }
-}
-
-BinOpr getbinopr(int op) {
-  switch (op) {
-    case '+': return OPR_ADD;
-    case '-': return OPR_SUB;
-    case '*': return OPR_MUL;
-    case '/': return OPR_DIV;
-    case '%': return OPR_MOD;
-    case '^': return OPR_POW;
-    case '&': return OPR_BAND;
-    case '|': return OPR_BOR;
-    case TK_XOR:
-    case '~': return OPR_BXOR;
-    case TK_SHL: return OPR_SHL;
-    case TK_SHR: return OPR_SHR;
-    case TK_LSHR: return OPR_LSHR;
-    case TK_ROTL: return OPR_ROTL;
-    case TK_ROTR: return OPR_ROTR;
-    case '\\': return OPR_IDIV;
-    case TK_CONCAT: return OPR_CONCAT;
-    case TK_NE: return OPR_NE;
-    case TK_EQ: return OPR_EQ;
-    case '<': return OPR_LT;
-    case TK_LE: return OPR_LE;
-    case '>': return OPR_GT;
-    case TK_GE: return OPR_GE;
-    case TK_AND: return OPR_AND;
-    case TK_OR: return OPR_OR;
-    default: return OPR_NOBINOPR;
-  }
-}
-
-// Left and right priorities of the binary operators, by operator code.
-// Rows 14 and 16-18 are the slots of unary operators, never used here.
-const struct {
-  lu_byte left;
-  lu_byte right;
-} priority[] = {
-    {16, 16}, {16, 16},                        // + -
-    {17, 17}, {17, 17}, {17, 17},              // * / %
-    {20, 19},                                  // ^ (right associative)
-    {8, 8}, {6, 6}, {7, 7},                    // & | ^^ ~
-    {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9},    // << >> >>> <<> >><
-    {5, 5},                                    // (unary ~)
-    {17, 17},                                  // backslash
-    {40, 40}, {40, 40}, {40, 40},              // (unary @ % $)
-    {15, 14},                                  // .. (right associative)
-    {3, 3}, {3, 3}, {3, 3},                    // == < <=
-    {3, 3}, {3, 3}, {3, 3},                    // ~= > >=
-    {2, 2}, {1, 1},                            // and or
-};
-static_assert(sizeof(priority) / sizeof(priority[0]) == OPR_NOBINOPR, "a priority per operator");
-
-// Operands of unary operators bind tighter than every binary operator but ^.
-enum { UNARY_PRIORITY = 18 };
-
-// subexpr -> (simpleexp | unop subexpr) { binop subexpr }, where the loop
-// takes only operators whose left priority is above limit. Returns the
-// first operator it did not take.
-BinOpr subexpr(LexState *ls, expdesc *v, int limit) {
-  enterlevel(ls);
-  UnOpr uop = getunopr(ls->t.token);
-  if (uop != OPR_NOUNOPR) {
-    int line = ls->linenumber;
-    luaX_next(ls);
-    subexpr(ls, v, UNARY_PRIORITY);
-    luaK_prefix(ls->fs, uop, v, line);
+// An expression whose operators all bind tighter than `limit`; returns the
+// binary operator that stopped it (or NOT_AN_OPERATOR).
+int subexpr(LexState *lx, expdesc *x, int limit) {
+  enter_level(lx);
+  int uop = unary_op(lx->t.token);
+  if (uop != NOT_AN_OPERATOR) {
+    int line = lx->linenumber;
+    luaX_next(lx);
+    subexpr(lx, x, UNARY_PRIORITY);
+    luaK_prefix(lx->fs, UnaryOp(uop), x, line);
   } else {
-    simpleexp(ls, v);
+    simple_value(lx, x);
   }
-  BinOpr op = getbinopr(ls->t.token);
-  while (op != OPR_NOBINOPR && priority[op].left > limit) {
-    expdesc v2;
-    int line = ls->linenumber;
-    luaX_next(ls);
-    luaK_infix(ls->fs, op, v);
-    BinOpr nextop = subexpr(ls, &v2, priority[op].right);
-    luaK_posfix(ls->fs, op, v, &v2, line);
-    op = nextop;
+  int op = binary_op(lx->t.token);
+  while (op != NOT_AN_OPERATOR && kPriority[op].left > limit) {
+    int line = lx->linenumber;
+    expdesc right;
+    luaX_next(lx);
+    luaK_infix(lx->fs, BinaryOp(op), x);
+    int following = subexpr(lx, &right, kPriority[op].right);
+    luaK_posfix(lx->fs, BinaryOp(op), x, &right, line);
+    op = following;
   }
-  leavelevel(ls);
+  leave_level(lx);
   return op;
 }
 
-void expr(LexState *ls, expdesc *v) { subexpr(ls, v, 0); }
+void expr(LexState *lx, expdesc *x) { subexpr(lx, x, 0); }
 
 // ---- statements ----
 
-void block(LexState *ls) {
-  FuncState *fs = ls->fs;
-  BlockCnt bl;
-  enterblock(fs, &bl, 0);
-  statlist(ls);
-  leaveblock(fs);
+void statlist(LexState *lx) {
+  while (!block_follow(lx, true)) {
+    if (lx->t.token == TK_RETURN) {  // the last statement of a block
+      statement(lx);
+      return;
+    }
+    statement(lx);
+  }
 }
 
-// The variables on the left of an assignment, chained.
-struct LHS_assign {
-  LHS_assign *prev;
-  expdesc v;
+void block(LexState *lx) {
+  BlockScope bl;
+  enter_scope(lx->fs, &bl, false);
+  statlist(lx);
+  leaveblock(lx->fs);
+}
+
+// Gives nvars variables the values of nexps expressions, the last of them
+// x: a call or ... gives as many values as are missing, otherwise the
+// missing ones are nil.
+void adjust_assign(LexState *lx, int nvars, int nexps, expdesc *x) {
+  FuncState *fn = lx->fs;
+  int missing = nvars - nexps;
+  if (exp_is_multi(x->k)) {
+    int from_last = missing + 1 < 0 ? 0 : missing + 1;
+    luaK_setreturns(fn, x, from_last);
+    if (from_last > 1) luaK_reserveregs(fn, from_last - 1);
+    return;
+  }
+  if (x->k != EXP_VOID) luaK_exp2nextreg(fn, x);
+  if (missing > 0) {
+    int first = fn->freereg;
+    luaK_reserveregs(fn, missing);
+    luaK_nil(fn, first, missing);
+  }
+}
+
+// One target of a multiple assignment, chained to the targets before it.
+struct AssignTarget {
+  AssignTarget *prev;
+  expdesc target;
 };
 
-// In a = ... where an earlier target of the same assignment indexes the
-// local or upvalue being assigned now (t[i], t = ...), the earlier target
-// uses a copy of its old value made here.
-void check_conflict(LexState *ls, LHS_assign *lh, expdesc *v) {
-  FuncState *fs = ls->fs;
-  int extra = fs->freereg;  // where the copy goes
-  bool conflict = false;
-  for (; lh; lh = lh->prev) {
-    if (lh->v.k == VINDEXED) {
-      if (lh->v.u.ind.vt == v->k && lh->v.u.ind.t == v->u.info) {  // the table
-        conflict = true;
-        lh->v.u.ind.vt = VLOCAL;
-        lh->v.u.ind.t = cast_byte(extra);
-      }
-      if (v->k == VLOCAL && lh->v.u.ind.idx == v->u.info) {  // the key
-        conflict = true;
-        lh->v.u.ind.idx = short(extra);
-      }
+// x, a local or upvalue, is assigned now; earlier targets that index with
+// it (as table or as key) are stored later and must see its old value, so
+// it is copied to a new register first and they are pointed there.
+void protect_reused(LexState *lx, AssignTarget *earlier, const expdesc *x) {
+  FuncState *fn = lx->fs;
+  int copy = fn->freereg;
+  bool reused = false;
+  for (AssignTarget *t = earlier; t != nullptr; t = t->prev) {
+    expdesc &target = t->target;
+    if (!exp_is_indexed(target.k)) continue;
+    bool table_is_v = target.k == EXP_INDEX_UP ? x->k == EXP_UPVAL : x->k == EXP_LOCAL;
+    if (table_is_v && target.tab == x->info) {
+      reused = true;
+      target.k = EXP_INDEX_REG;
+      target.tab = copy;
+    }
+    if (x->k == EXP_LOCAL && target.key == x->info) {
+      reused = true;
+      target.key = copy;
     }
   }
-  if (conflict) {
-    OpCode op = (v->k == VLOCAL) ? OP_MOVE : OP_GETUPVAL;
-    luaK_codeABC(fs, op, extra, v->u.info, 0);
-    luaK_reserveregs(fs, 1);
-  }
+  if (!reused) return;
+  luaK_codeABC(fn, x->k == EXP_LOCAL ? OP_MOVE : OP_GETUPVAL, copy, x->info, 0);
+  luaK_reserveregs(fn, 1);
 }
 
-void assignment(LexState *ls, LHS_assign *lh, int nvars) {
-  expdesc e;
-  check_condition(ls, vkisvar(lh->v.k), "syntax error");
-  if (testnext(ls, ',')) {  // ',' suffixedexp assignment
-    LHS_assign nv;
-    nv.prev = lh;
-    suffixedexp(ls, &nv.v);
-    if (nv.v.k != VINDEXED) check_conflict(ls, lh, &nv.v);
-    checklimit(ls->fs, nvars + ls->L->nCcalls, LUAI_MAXCCALLS, "C levels");
-    assignment(ls, &nv, nvars + 1);
-  } else {  // '=' explist
-    checknext(ls, '=');
-    int nexps = explist(ls, &e);
-    if (nexps != nvars) {
-      adjust_assign(ls, nvars, nexps, &e);
-      if (nexps > nvars) ls->fs->freereg = cast_byte(ls->fs->freereg - (nexps - nvars));
+// Parses the targets after `last` (count targets so far), then the values,
+// and stores into `last`; as the recursion unwinds, every earlier target
+// takes the value below.
+void assignment(LexState *lx, AssignTarget *last, int count) {
+  FuncState *fn = lx->fs;
+  check_condition(lx, exp_is_assignable(last->target.k), "syntax error");
+  expdesc value;
+  if (accept(lx, ',')) {
+    AssignTarget next;
+    next.prev = last;
+    suffixedexp(lx, &next.target);
+    if (!exp_is_indexed(next.target.k)) protect_reused(lx, last, &next.target);
+    limit_check(fn, count + lx->L->nCcalls, LUAI_MAXCCALLS, "C levels");
+    assignment(lx, &next, count + 1);
+    set_exp(&value, EXP_REG, fn->freereg - 1);
+  } else {
+    expect(lx, '=');
+    int nexps = explist(lx, &value);
+    if (nexps == count) {
+      luaK_setoneret(fn, &value);  // the last value goes to the last target directly
     } else {
-      luaK_setoneret(ls->fs, &e);
-      luaK_storevar(ls->fs, &lh->v, &e);
+      adjust_assign(lx, count, nexps, &value);
+      if (nexps > count) fn->freereg = lu_byte(fn->freereg - (nexps - count));
+      set_exp(&value, EXP_REG, fn->freereg - 1);
+    }
+  }
+  luaK_storevar(fn, &last->target, &value);
+}
+
+// A call, or the start of an assignment.
+void expression_statement(LexState *lx) {
+  AssignTarget first;
+  first.prev = nullptr;
+  suffixedexp(lx, &first.target);
+  if (lx->t.token == '=' || lx->t.token == ',') {
+    assignment(lx, &first, 1);
+    return;
+  }
+  check_condition(lx, first.target.k == EXP_CALL, "syntax error");
+  SETARG_C(lx->fs->f->code[first.target.info], 1);  // a call statement keeps no result
+}
+
+// The false exits of a condition; nil counts as false.
+int condition(LexState *lx) {
+  expdesc x;
+  expr(lx, &x);
+  if (x.k == EXP_NIL) x.k = EXP_FALSE;
+  luaK_goiftrue(lx->fs, &x);
+  return x.on_false;
+}
+
+void goto_statement(LexState *lx, int jumps) {
+  int line = lx->linenumber;
+  TString *name;
+  if (accept(lx, TK_GOTO)) {
+    name = take_name(lx);
+  } else {
+    luaX_next(lx);  // break
+    name = luaS_newliteral(lx->L, "break");
+  }
+  int g = add_jump_point(lx, &lx->dyd->gt, name, line, jumps);
+  findlabel(lx, g);
+}
+
+// ';' and labels, which make no code
+void skip_noops(LexState *lx) {
+  while (lx->t.token == ';' || lx->t.token == TK_DBCOLON) statement(lx);
+}
+
+void label_statement(LexState *lx, TString *name, int line) {
+  FuncState *fn = lx->fs;
+  JumpPointList *labels = &lx->dyd->label;
+  for (int i = fn->scope->first_label; i < labels->n; i++) {
+    const JumpPoint &other = labels->arr[i];
+    if (same_name(other.name, name))
+      semerror(lx, luaO_pushfstring(lx->L, "label '%s' already defined on line %d (tab %d)",
+                                    getstr(name), get_vorn5_line(other.line),
+                                    get_vorn5_tab(other.line)));
+  }
+  expect(lx, TK_DBCOLON);
+  int label = add_jump_point(lx, labels, name, line, fn->pc);
+  skip_noops(lx);
+  // A label that ends its block is outside the scope of the block's locals.
+  if (block_follow(lx, false)) labels->arr[label].nactive = fn->scope->nactive;
+  take_waiting_gotos(lx, label);
+}
+
+// The condition and block of an if or elseif; a block that is just a goto
+// (or break) jumps away on the condition itself.
+void test_then_block(LexState *lx, int *escapes) {
+  FuncState *fn = lx->fs;
+  BlockScope bl;
+  expdesc cond;
+  int skip;  // jumps over the block when the condition fails
+  luaX_next(lx);
+  expr(lx, &cond);
+  expect(lx, TK_THEN);
+  if (lx->t.token == TK_GOTO || lx->t.token == TK_BREAK) {
+    luaK_goiffalse(fn, &cond);
+    enter_scope(fn, &bl, false);
+    goto_statement(lx, cond.on_true);
+    skip_noops(lx);
+    if (block_follow(lx, false)) {
+      leaveblock(fn);
       return;
     }
-  }
-  init_exp(&e, VNONRELOC, ls->fs->freereg - 1);  // the value for this target
-  luaK_storevar(ls->fs, &lh->v, &e);
-}
-
-// A condition; returns its false list.
-int cond(LexState *ls) {
-  expdesc v;
-  expr(ls, &v);
-  if (v.k == VNIL) v.k = VFALSE;  // all false values are alike here
-  luaK_goiftrue(ls->fs, &v);
-  return v.f;
-}
-
-void gotostat(LexState *ls, int pc) {
-  int line = ls->linenumber;
-  TString *label;
-  if (testnext(ls, TK_GOTO)) {
-    label = str_checkname(ls);
+    skip = luaK_jump(fn);
   } else {
-    luaX_next(ls);  // 'break': a goto to the loop's label "break"
-    label = luaS_new(ls->L, "break");
+    luaK_goiftrue(fn, &cond);
+    enter_scope(fn, &bl, false);
+    skip = cond.on_false;
   }
-  int g = newlabelentry(ls, &ls->dyd->gt, label, line, pc);
-  findlabel(ls, g);  // the label may be known already
+  statlist(lx);
+  leaveblock(fn);
+  if (lx->t.token == TK_ELSE || lx->t.token == TK_ELSEIF) luaK_concat(fn, escapes, luaK_jump(fn));
+  luaK_patchtohere(fn, skip);
 }
 
-void checkrepeated(FuncState *fs, Labellist *ll, TString *label) {
-  for (int i = fs->bl->firstlabel; i < ll->n; i++) {
-    if (luaS_eqstr(label, ll->arr[i].name)) {
-      int line = ll->arr[i].line;
-      const char *msg =
-          luaO_pushfstring(fs->ls->L, "label '%s' already defined on line %d (tab %d)",
-                           getstr(label), get_vorn5_line(line), get_vorn5_tab(line));
-      semerror(fs->ls, msg);
-    }
-  }
+void if_statement(LexState *lx, int line) {
+  int escapes = NO_JUMP;  // jumps to the end, after each taken branch
+  test_then_block(lx, &escapes);
+  while (lx->t.token == TK_ELSEIF) test_then_block(lx, &escapes);
+  if (accept(lx, TK_ELSE)) block(lx);
+  check_match(lx, TK_END, TK_IF, line);
+  luaK_patchtohere(lx->fs, escapes);
 }
 
-void skipnoopstat(LexState *ls) {
-  while (ls->t.token == ';' || ls->t.token == TK_DBCOLON) statement(ls);
+void while_statement(LexState *lx, int line) {
+  FuncState *fn = lx->fs;
+  BlockScope loop;
+  luaX_next(lx);
+  int top = luaK_getlabel(fn);
+  int exits = condition(lx);
+  enter_scope(fn, &loop, true);
+  expect(lx, TK_DO);
+  block(lx);
+  luaK_patchlist(fn, luaK_jump(fn), top);
+  check_match(lx, TK_END, TK_WHILE, line);
+  leaveblock(fn);
+  luaK_patchtohere(fn, exits);
 }
 
-// '::' NAME '::'
-void labelstat(LexState *ls, TString *label, int line) {
-  FuncState *fs = ls->fs;
-  Labellist *ll = &ls->dyd->label;
-  checkrepeated(fs, ll, label);
-  checknext(ls, TK_DBCOLON);
-  int l = newlabelentry(ls, ll, label, line, fs->pc);
-  skipnoopstat(ls);
-  // A label at the end of its block: the block's locals are out of scope.
-  if (block_follow(ls, false)) ll->arr[l].nactvar = fs->bl->nactvar;
-  findgotos(ls, &ll->arr[l]);
+// The body's locals are in scope in the condition after until.
+void repeat_statement(LexState *lx, int line) {
+  FuncState *fn = lx->fs;
+  BlockScope loop, scope;
+  int top = luaK_getlabel(fn);
+  enter_scope(fn, &loop, true);
+  enter_scope(fn, &scope, false);
+  luaX_next(lx);
+  statlist(lx);
+  check_match(lx, TK_UNTIL, TK_REPEAT, line);
+  int again = condition(lx);  // the false exits go round once more
+  if (scope.captured) luaK_patchclose(fn, again, scope.nactive);
+  leaveblock(fn);
+  luaK_patchlist(fn, again, top);
+  leaveblock(fn);
 }
 
-// WHILE cond DO block END
-void whilestat(LexState *ls, int line) {
-  FuncState *fs = ls->fs;
-  BlockCnt bl;
-  luaX_next(ls);
-  int whileinit = luaK_getlabel(fs);
-  int condexit = cond(ls);
-  enterblock(fs, &bl, 1);
-  checknext(ls, TK_DO);
-  block(ls);
-  luaK_jumpto(fs, whileinit);
-  check_match(ls, TK_END, TK_WHILE, line);
-  leaveblock(fs);
-  luaK_patchtohere(fs, condexit);  // a false condition ends the loop
+// FORPREP, FORLOOP or TFORLOOP, not yet aimed.
+int open_loop_jump(FuncState *fn, OpCode op, int a) {
+  return luaK_codeABx(fn, op, a, unsigned(NO_JUMP + MAXARG_sBx));
 }
 
-// REPEAT block UNTIL cond
-void repeatstat(LexState *ls, int line) {
-  FuncState *fs = ls->fs;
-  int repeat_init = luaK_getlabel(fs);
-  BlockCnt bl1, bl2;
-  enterblock(fs, &bl1, 1);  // the loop
-  enterblock(fs, &bl2, 0);  // the scope of its body, which the condition sees
-  luaX_next(ls);
-  statlist(ls);
-  check_match(ls, TK_UNTIL, TK_REPEAT, line);
-  int condexit = cond(ls);
-  if (bl2.upval) luaK_patchclose(fs, condexit, bl2.nactvar);
-  leaveblock(fs);
-  luaK_patchlist(fs, condexit, repeat_init);
-  leaveblock(fs);
+void exp1(LexState *lx) {
+  expdesc x;
+  expr(lx, &x);
+  luaK_exp2nextreg(lx->fs, &x);
 }
 
-int exp1(LexState *ls) {
-  expdesc e;
-  expr(ls, &e);
-  luaK_exp2nextreg(ls->fs, &e);
-  lua_assert(e.k == VNONRELOC);
-  return e.u.info;
-}
-
-// DO block, with the loop's jumps around it
-void forbody(LexState *ls, int base, int line, int nvars, bool isnum) {
-  BlockCnt bl;
-  FuncState *fs = ls->fs;
-  adjustlocalvars(ls, 3);  // the control variables
-  checknext(ls, TK_DO);
-  int prep = isnum ? luaK_codeAsBx(fs, OP_FORPREP, base, NO_JUMP) : luaK_jump(fs);
-  enterblock(fs, &bl, 0);  // the scope of the declared variables
-  adjustlocalvars(ls, nvars);
-  luaK_reserveregs(fs, nvars);
-  block(ls);
-  leaveblock(fs);
-  luaK_patchtohere(fs, prep);
-  int endfor;
-  if (isnum) {
-    endfor = luaK_codeAsBx(fs, OP_FORLOOP, base, NO_JUMP);
+// The loop body after the control registers from base: the prepare jump,
+// the block with its nvars variables, and the loop instruction at the end.
+void forbody(LexState *lx, int base, int line, int nvars, bool numeric) {
+  FuncState *fn = lx->fs;
+  BlockScope scope;
+  activate_locals(lx, 3);  // the three control variables
+  expect(lx, TK_DO);
+  int prep = numeric ? open_loop_jump(fn, OP_FORPREP, base) : luaK_jump(fn);
+  enter_scope(fn, &scope, false);
+  activate_locals(lx, nvars);
+  luaK_reserveregs(fn, nvars);
+  block(lx);
+  leaveblock(fn);
+  luaK_patchtohere(fn, prep);
+  int back;
+  if (numeric) {
+    back = open_loop_jump(fn, OP_FORLOOP, base);
   } else {
-    luaK_codeABC(fs, OP_TFORCALL, base, 0, nvars);
-    luaK_fixline(fs, line);
-    endfor = luaK_codeAsBx(fs, OP_TFORLOOP, base + 2, NO_JUMP);
+    luaK_codeABC(fn, OP_TFORCALL, base, 0, nvars);
+    luaK_fixline(fn, line);
+    back = open_loop_jump(fn, OP_TFORLOOP, base + 2);
   }
-  luaK_patchlist(fs, endfor, prep + 1);
-  luaK_fixline(fs, line);
+  luaK_patchlist(fn, back, prep + 1);
+  luaK_fixline(fn, line);
 }
 
-// NAME = exp1, exp1 [, exp1] forbody
-void fornum(LexState *ls, TString *varname, int line) {
-  FuncState *fs = ls->fs;
-  int base = fs->freereg;
-  new_localvarliteral(ls, "(for index)");
-  new_localvarliteral(ls, "(for limit)");
-  new_localvarliteral(ls, "(for step)");
-  new_localvar(ls, varname);
-  checknext(ls, '=');
-  exp1(ls);  // the initial value
-  checknext(ls, ',');
-  exp1(ls);  // the limit
-  if (testnext(ls, ',')) {
-    exp1(ls);  // the step
-  } else {  // the step 1
-    luaK_codek(fs, fs->freereg, luaK_numberK(fs, FX_ONE));
-    luaK_reserveregs(fs, 1);
+void numeric_for(LexState *lx, TString *name, int line) {
+  FuncState *fn = lx->fs;
+  int base = fn->freereg;
+  new_local_literal(lx, "(for index)");
+  new_local_literal(lx, "(for limit)");
+  new_local_literal(lx, "(for step)");
+  new_localvar(lx, name);
+  expect(lx, '=');
+  exp1(lx);  // the start
+  expect(lx, ',');
+  exp1(lx);  // the limit
+  if (accept(lx, ',')) {
+    exp1(lx);  // the step
+  } else {
+    luaK_codek(fn, fn->freereg, luaK_numberK(fn, FX_ONE));
+    luaK_reserveregs(fn, 1);
   }
-  forbody(ls, base, line, 1, true);
+  forbody(lx, base, line, 1, true);
 }
 
-// NAME {, NAME} IN explist forbody
-void forlist(LexState *ls, TString *indexname) {
-  FuncState *fs = ls->fs;
-  expdesc e;
-  int nvars = 4;  // generator, state, control and at least one variable
-  int base = fs->freereg;
-  new_localvarliteral(ls, "(for generator)");
-  new_localvarliteral(ls, "(for state)");
-  new_localvarliteral(ls, "(for control)");
-  new_localvar(ls, indexname);
-  while (testnext(ls, ',')) {
-    new_localvar(ls, str_checkname(ls));
+void generic_for(LexState *lx, TString *first_name) {
+  FuncState *fn = lx->fs;
+  int base = fn->freereg;
+  new_local_literal(lx, "(for generator)");
+  new_local_literal(lx, "(for state)");
+  new_local_literal(lx, "(for control)");
+  new_localvar(lx, first_name);
+  int nvars = 1;
+  while (accept(lx, ',')) {
+    new_localvar(lx, take_name(lx));
     nvars++;
   }
-  checknext(ls, TK_IN);
-  int line = ls->linenumber;
-  adjust_assign(ls, 3, explist(ls, &e), &e);
-  luaK_checkstack(fs, 3);  // room to call the generator
-  forbody(ls, base, line, nvars - 3, false);
+  expect(lx, TK_IN);
+  int line = lx->linenumber;
+  expdesc x;
+  int nexps = explist(lx, &x);
+  adjust_assign(lx, 3, nexps, &x);
+  luaK_checkstack(fn, 3);  // room to call the generator
+  forbody(lx, base, line, nvars, false);
 }
 
-// FOR (fornum | forlist) END
-void forstat(LexState *ls, int line) {
-  FuncState *fs = ls->fs;
-  BlockCnt bl;
-  enterblock(fs, &bl, 1);  // the loop and its control variables
-  luaX_next(ls);
-  TString *varname = str_checkname(ls);
-  switch (ls->t.token) {
-    case '=':
-      fornum(ls, varname, line);
-      break;
-    case ',':
-    case TK_IN:
-      forlist(ls, varname);
-      break;
-    default:
-      luaX_syntaxerror(ls, "'=' or 'in' expected");
-  }
-  check_match(ls, TK_END, TK_FOR, line);
-  leaveblock(fs);  // breaks jump here
+void for_statement(LexState *lx, int line) {
+  FuncState *fn = lx->fs;
+  BlockScope loop;  // the control variables and the break label
+  enter_scope(fn, &loop, true);
+  luaX_next(lx);
+  TString *name = take_name(lx);
+  if (lx->t.token == '=')
+    numeric_for(lx, name, line);
+  else if (lx->t.token == ',' || lx->t.token == TK_IN)
+    generic_for(lx, name);
+  else
+    luaX_syntaxerror(lx, "'=' or 'in' expected");
+  check_match(lx, TK_END, TK_FOR, line);
+  leaveblock(fn);
 }
 
-// [IF | ELSEIF] cond THEN block
-void test_then_block(LexState *ls, int *escapelist) {
-  BlockCnt bl;
-  FuncState *fs = ls->fs;
-  expdesc v;
-  int jf;  // the jump over the 'then' part when the condition is false
-  luaX_next(ls);
-  expr(ls, &v);
-  checknext(ls, TK_THEN);
-  if (ls->t.token == TK_GOTO || ls->t.token == TK_BREAK) {
-    luaK_goiffalse(ls->fs, &v);  // a true condition jumps to the label
-    enterblock(fs, &bl, 0);
-    gotostat(ls, v.t);
-    skipnoopstat(ls);
-    if (block_follow(ls, false)) {  // the goto is the whole block
-      leaveblock(fs);
-      return;
-    }
-    jf = luaK_jump(fs);
-  } else {
-    luaK_goiftrue(ls->fs, &v);
-    enterblock(fs, &bl, 0);
-    jf = v.f;
-  }
-  statlist(ls);
-  leaveblock(fs);
-  if (ls->t.token == TK_ELSE || ls->t.token == TK_ELSEIF)
-    luaK_concat(fs, escapelist, luaK_jump(fs));  // jump over the rest
-  luaK_patchtohere(fs, jf);
+// function a.b.c:m(...) ... end
+void function_statement(LexState *lx, int line) {
+  expdesc target, closure;
+  luaX_next(lx);
+  singlevar(lx, &target);
+  while (lx->t.token == '.') field_selector(lx, &target);
+  bool method = lx->t.token == ':';
+  if (method) field_selector(lx, &target);
+  body(lx, &closure, method, line);
+  luaK_storevar(lx->fs, &target, &closure);
+  luaK_fixline(lx->fs, line);  // the definition happens on its first line
 }
 
-// IF cond THEN block {ELSEIF cond THEN block} [ELSE block] END
-void ifstat(LexState *ls, int line) {
-  int escapelist = NO_JUMP;  // the exits of the finished parts
-  test_then_block(ls, &escapelist);
-  while (ls->t.token == TK_ELSEIF) test_then_block(ls, &escapelist);
-  if (testnext(ls, TK_ELSE)) block(ls);
-  check_match(ls, TK_END, TK_IF, line);
-  luaK_patchtohere(ls->fs, escapelist);
+void local_function(LexState *lx) {
+  FuncState *fn = lx->fs;
+  expdesc closure;
+  new_localvar(lx, take_name(lx));
+  activate_locals(lx, 1);  // visible inside its own body, for recursion
+  body(lx, &closure, false, lx->linenumber);
+  // debug information sees the variable once it holds the closure
+  local_record(fn, closure.info)->startpc = fn->pc;
 }
 
-void localfunc(LexState *ls) {
-  expdesc b;
-  FuncState *fs = ls->fs;
-  new_localvar(ls, str_checkname(ls));
-  adjustlocalvars(ls, 1);  // in scope inside its own body
-  body(ls, &b, false, ls->linenumber);
-  // The debug information sees the variable only from here on.
-  getlocvar(fs, b.u.info)->startpc = fs->pc;
-}
-
-// LOCAL NAME {',' NAME} ['=' explist]
-void localstat(LexState *ls) {
+void local_statement(LexState *lx) {
   int nvars = 0;
-  int nexps;
-  expdesc e;
   do {
-    new_localvar(ls, str_checkname(ls));
+    new_localvar(lx, take_name(lx));
     nvars++;
-  } while (testnext(ls, ','));
-  if (testnext(ls, '=')) {
-    nexps = explist(ls, &e);
-  } else {
-    e.k = VVOID;
-    nexps = 0;
-  }
-  adjust_assign(ls, nvars, nexps, &e);
-  adjustlocalvars(ls, nvars);
+  } while (accept(lx, ','));
+  expdesc x;
+  int nexps = 0;
+  if (accept(lx, '='))
+    nexps = explist(lx, &x);
+  else
+    set_exp(&x, EXP_VOID, 0);
+  adjust_assign(lx, nvars, nexps, &x);
+  activate_locals(lx, nvars);
 }
 
-// NAME {fieldsel} [':' NAME]; true for a method
-bool funcname(LexState *ls, expdesc *v) {
-  bool ismethod = false;
-  singlevar(ls, v);
-  while (ls->t.token == '.') fieldsel(ls, v);
-  if (ls->t.token == ':') {
-    ismethod = true;
-    fieldsel(ls, v);
-  }
-  return ismethod;
-}
-
-// FUNCTION funcname body
-void funcstat(LexState *ls, int line) {
-  expdesc v, b;
-  luaX_next(ls);
-  bool ismethod = funcname(ls, &v);
-  body(ls, &b, ismethod, line);
-  luaK_storevar(ls->fs, &v, &b);
-  luaK_fixline(ls->fs, line);  // the definition "happens" on its first line
-}
-
-// a call or an assignment
-void exprstat(LexState *ls) {
-  FuncState *fs = ls->fs;
-  LHS_assign v;
-  suffixedexp(ls, &v.v);
-  if (ls->t.token == '=' || ls->t.token == ',') {
-    v.prev = nullptr;
-    assignment(ls, &v, 1);
-  } else {
-    check_condition(ls, v.v.k == VCALL, "syntax error");
-    SETARG_C(getcode(fs, &v.v), 1);  // a call statement keeps no result
-  }
-}
-
-// RETURN [explist] [';']
-void retstat(LexState *ls) {
-  FuncState *fs = ls->fs;
-  expdesc e;
-  int first, nret;  // the registers returned
-  if (block_follow(ls, true) || ls->t.token == ';') {
-    first = nret = 0;
-  } else {
-    nret = explist(ls, &e);
-    if (hasmultret(e.k)) {
-      luaK_setmultret(fs, &e);
-      if (e.k == VCALL && nret == 1) {  // a tail call
-        SET_OPCODE(getcode(fs, &e), OP_TAILCALL);
-        lua_assert(GETARG_A(getcode(fs, &e)) == fs->nactvar);
+void return_statement(LexState *lx) {
+  FuncState *fn = lx->fs;
+  int first = 0;
+  int nret = 0;
+  if (!block_follow(lx, true) && lx->t.token != ';') {
+    expdesc x;
+    nret = explist(lx, &x);
+    if (exp_is_multi(x.k)) {
+      luaK_setreturns(fn, &x, LUA_MULTRET);
+      if (x.k == EXP_CALL && nret == 1) {  // return f(...): a tail call
+        SET_OPCODE(fn->f->code[x.info], OP_TAILCALL);
+        lua_assert(GETARG_A(fn->f->code[x.info]) == fn->nactive);
       }
-      first = fs->nactvar;
+      first = fn->nactive;
       nret = LUA_MULTRET;
     } else if (nret == 1) {
-      first = luaK_exp2anyreg(fs, &e);
+      first = luaK_exp2anyreg(fn, &x);
     } else {
-      luaK_exp2nextreg(fs, &e);  // the values go to consecutive registers
-      first = fs->nactvar;
-      lua_assert(nret == fs->freereg - first);
+      luaK_exp2nextreg(fn, &x);
+      first = fn->nactive;
+      lua_assert(nret == fn->freereg - first);
     }
   }
-  luaK_ret(fs, first, nret);
-  testnext(ls, ';');
+  luaK_ret(fn, first, nret);
+  accept(lx, ';');
 }
 
-void statement(LexState *ls) {
-  int line = ls->linenumber;
+void statement(LexState *lx) {
+  int line = lx->linenumber;
   vorn5_last_line_number = line;  // where an error in this statement is placed
-  enterlevel(ls);
-  switch (ls->t.token) {
+  enter_level(lx);
+  switch (lx->t.token) {
     case ';':
-      luaX_next(ls);
+      luaX_next(lx);
       break;
     case TK_IF:
-      ifstat(ls, line);
+      if_statement(lx, line);
       break;
     case TK_WHILE:
-      whilestat(ls, line);
+      while_statement(lx, line);
       break;
     case TK_DO:
-      luaX_next(ls);
-      block(ls);
-      check_match(ls, TK_END, TK_DO, line);
+      luaX_next(lx);
+      block(lx);
+      check_match(lx, TK_END, TK_DO, line);
       break;
     case TK_FOR:
-      forstat(ls, line);
+      for_statement(lx, line);
       break;
     case TK_REPEAT:
-      repeatstat(ls, line);
+      repeat_statement(lx, line);
       break;
     case TK_FUNCTION:
-      funcstat(ls, line);
+      function_statement(lx, line);
       break;
     case TK_LOCAL:
-      luaX_next(ls);
-      if (testnext(ls, TK_FUNCTION))
-        localfunc(ls);
+      luaX_next(lx);
+      if (accept(lx, TK_FUNCTION))
+        local_function(lx);
       else
-        localstat(ls);
+        local_statement(lx);
       break;
     case TK_DBCOLON:
-      luaX_next(ls);
-      labelstat(ls, str_checkname(ls), line);
+      luaX_next(lx);
+      label_statement(lx, take_name(lx), line);
       break;
     case TK_RETURN:
-      luaX_next(ls);
-      retstat(ls);
+      luaX_next(lx);
+      return_statement(lx);
       break;
     case TK_BREAK:
     case TK_GOTO:
-      gotostat(ls, luaK_jump(ls->fs));
+      goto_statement(lx, luaK_jump(lx->fs));
       break;
     default:
-      exprstat(ls);
+      expression_statement(lx);
       break;
   }
-  lua_assert(ls->fs->f->maxstacksize >= ls->fs->freereg && ls->fs->freereg >= ls->fs->nactvar);
-  ls->fs->freereg = ls->fs->nactvar;  // free the temporaries
-  leavelevel(ls);
+  FuncState *fn = lx->fs;
+  lua_assert(fn->f->maxstacksize >= fn->freereg && fn->freereg >= fn->nactive);
+  fn->freereg = fn->nactive;  // a statement leaves no temporaries
+  leave_level(lx);
 }
 
-// The main function: a vararg function with the upvalue _ENV.
-void mainfunc(LexState *ls, FuncState *fs) {
-  BlockCnt bl;
-  expdesc v;
-  open_func(ls, fs, &bl);
-  fs->f->is_vararg = 1;
-  init_exp(&v, VLOCAL, 0);
-  newupvalue(fs, ls->envn, &v);
-  luaX_next(ls);  // the first token
-  statlist(ls);
-  check(ls, TK_EOS);
-  close_func(ls);
+// The main function: a vararg function whose one upvalue is _ENV.
+void main_function(LexState *lx, FuncState *fn) {
+  BlockScope bl;
+  open_func(lx, fn, &bl);
+  fn->f->is_vararg = 1;
+  expdesc env;
+  set_exp(&env, EXP_LOCAL, 0);
+  newupvalue(fn, lx->envn, &env);
+  luaX_next(lx);
+  statlist(lx);
+  require_token(lx, TK_EOS);
+  close_func(lx);
 }
 
 }  // namespace
 
 Closure *luaY_parser(lua_State *L, ZIO *z, Mbuffer *buff, Dyndata *dyd, const char *name,
                      int firstchar) {
-  LexState lexstate;
-  FuncState funcstate;
+  // The closure on the stack anchors the prototype, which anchors the rest.
   Closure *cl = luaF_newLclosure(L, 1);
-  setclLvalue(L, L->top, &cl->l);  // anchored on the stack
+  setclLvalue(L, L->top, &cl->l);
   incr_top(L);
-  funcstate.f = cl->l.p = luaF_newproto(L);
-  luaC_objbarrier(L, cl, funcstate.f);
-  funcstate.f->source = luaS_new(L, name);
-  lexstate.buff = buff;
-  lexstate.dyd = dyd;
-  dyd->actvar.n = dyd->gt.n = dyd->label.n = 0;
-  luaX_setinput(L, &lexstate, z, funcstate.f->source, firstchar);
-  mainfunc(&lexstate, &funcstate);
-  lua_assert(!funcstate.prev && funcstate.nups == 1 && !lexstate.fs);
+  Proto *main_proto = luaF_newproto(L);
+  cl->l.p = main_proto;
+  luaC_objbarrier(L, cl, main_proto);
+  main_proto->source = luaS_new(L, name);
+  luaC_objbarrier(L, main_proto, main_proto->source);
+  LexState lexer;
+  lexer.buff = buff;
+  lexer.dyd = dyd;
+  dyd->actvar.n = 0;
+  dyd->gt.n = 0;
+  dyd->label.n = 0;
+  luaX_setinput(L, &lexer, z, main_proto->source, firstchar);
+  FuncState fn;
+  fn.f = main_proto;
+  main_function(&lexer, &fn);
+  lua_assert(fn.prev == nullptr && fn.nups == 1 && lexer.fs == nullptr);
   lua_assert(dyd->actvar.n == 0 && dyd->gt.n == 0 && dyd->label.n == 0);
   return cl;
 }

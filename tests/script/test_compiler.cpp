@@ -436,6 +436,27 @@ TEST_F(Compiler, InputSplitIntoSmallBlocksCompilesAlike) {
   }
 }
 
+// A label's name is held only by the constant table of the function it is
+// in, which goes when the function is done; the scanner must not hand the
+// same string out again afterwards. With a collection at every allocation
+// a stale one is freed memory (the sanitizer build shows the read).
+TEST_F(Compiler, NamesOfAFinishedFunctionAreAnchoredAgain) {
+  const std::string src =
+      "local function f() goto only_here_label ::only_here_label:: end\n"
+      "do goto only_here_label end ::only_here_label::\n"
+      "local function g() local only_here_local = 1 end\n"
+      "return only_here_local\n";
+  Proto *f = compile(src);
+  ASSERT_NE(f, nullptr);
+  std::string plain = vs_test::listing(f, true);
+  L->top--;
+  luaC_setstress(L, 1);
+  Proto *again = compile(src);
+  luaC_setstress(L, 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(vs_test::listing(again, true), plain);
+}
+
 // ---- parser messages ----
 
 TEST_F(Compiler, MalformedNumberNamesTheNumeral) {
