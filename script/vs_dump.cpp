@@ -1,140 +1,145 @@
-// The binary chunk writer: the header, then the main function and, inside
-// it, every nested one, field by field, all little-endian.
+// The chunk writer: a prototype and everything below it as a binary chunk.
+//
+// Layout (all numbers little-endian): the 18 header bytes, then the main
+// function. A function is its two line numbers, three bytes (parameters,
+// vararg flag, registers), its code, its constants, its nested functions
+// (each a function in the same form), its upvalue descriptors, and its
+// debug part: source name, a line per instruction, local variables and
+// upvalue names. Counts are 4-byte ints; a string is an 8-byte size (its
+// length + 1, or 0 for none) and its bytes with the terminating zero;
+// numbers are their raw 16.16 value in 4 bytes.
+//
+// The writer is called once per field or array. Its first non-zero result
+// becomes the status; from then on nothing more reaches it.
 #include "vs_undump.h"
 
 #include <cstring>
 
 namespace {
 
-struct DumpState {
+struct ChunkSink {
   lua_State *L;
   lua_Writer writer;
   void *data;
-  int strip;
-  int status;  // the first failure of the writer stops everything after it
+  bool strip;  // leave the debug part empty
+  int status;
 };
 
-void DumpBlock(const void *b, size_t size, DumpState *D) {
-  if (D->status == 0) D->status = D->writer(D->L, b, size, D->data);
+void put(ChunkSink *out, const void *bytes, size_t n) {
+  if (out->status != 0 || n == 0) return;
+  out->status = out->writer(out->L, bytes, n, out->data);
 }
 
-void DumpChar(int y, DumpState *D) {
-  char x = char(y);
-  DumpBlock(&x, 1, D);
-}
-
-void DumpInt(int x, DumpState *D) {
-  lu_byte b[4];
-  uint32_t u = uint32_t(x);
-  for (int i = 0; i < 4; i++) b[i] = lu_byte(u >> (8 * i));
-  DumpBlock(b, 4, D);
-}
-
-void DumpSize(size_t x, DumpState *D) {
+// An unsigned value as `width` little-endian bytes.
+void put_le(ChunkSink *out, uint64_t v, int width) {
   lu_byte b[8];
-  uint64_t u = uint64_t(x);
-  for (int i = 0; i < 8; i++) b[i] = lu_byte(u >> (8 * i));
-  DumpBlock(b, 8, D);
+  for (int i = 0; i < width; i++) b[i] = lu_byte(v >> (8 * i));
+  put(out, b, size_t(width));
 }
 
-void DumpNumber(lua_Number x, DumpState *D) { DumpInt(x, D); }  // the raw 16.16 value
+void put_byte(ChunkSink *out, int v) { put_le(out, uint64_t(v & 0xff), 1); }
+void put_int(ChunkSink *out, int v) { put_le(out, uint32_t(v), 4); }
 
-void DumpString(const TString *s, DumpState *D) {
+// A string: its size (length + 1), then its bytes and the zero; absent
+// strings are the size 0 alone.
+void put_string(ChunkSink *out, const TString *s) {
   if (s == nullptr) {
-    DumpSize(0, D);
+    put_le(out, 0, 8);
     return;
   }
-  size_t size = s->len + 1;  // with the terminating zero
-  DumpSize(size, D);
-  DumpBlock(getstr(s), size, D);
+  put_le(out, uint64_t(s->len) + 1, 8);
+  put(out, getstr(s), s->len + 1);
 }
 
-void DumpCode(const Proto *f, DumpState *D) {
-  DumpInt(f->sizecode, D);
-  for (int i = 0; i < f->sizecode; i++) DumpInt(int(f->code[i]), D);
+// A count and that many 4-byte values, as one piece: the host keeps them
+// little-endian already.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a little-endian host");
+template <class T>
+void put_array(ChunkSink *out, const T *items, int n) {
+  static_assert(sizeof(T) == 4, "4-byte elements");
+  put_int(out, n);
+  put(out, items, size_t(n) * 4);
 }
 
-void DumpFunction(const Proto *f, DumpState *D);
-
-void DumpConstants(const Proto *f, DumpState *D) {
-  DumpInt(f->sizek, D);
-  for (int i = 0; i < f->sizek; i++) {
-    const TValue *o = &f->k[i];
-    DumpChar(ttypenv(o), D);
-    switch (ttypenv(o)) {
-      case LUA_TNIL: break;
-      case LUA_TBOOLEAN: DumpChar(bvalue(o), D); break;
-      case LUA_TNUMBER: DumpNumber(nvalue(o), D); break;
-      case LUA_TSTRING: DumpString(rawtsvalue(o), D); break;
-      default: lua_assert(0);
-    }
+void put_constant(ChunkSink *out, const TValue *k) {
+  int kind = ttypenv(k);
+  put_byte(out, kind);
+  switch (kind) {
+    case LUA_TNIL:
+      break;
+    case LUA_TBOOLEAN:
+      put_byte(out, bvalue(k));
+      break;
+    case LUA_TNUMBER:
+      put_le(out, uint32_t(nvalue(k)), 4);
+      break;
+    case LUA_TSTRING:
+      put_string(out, rawtsvalue(k));
+      break;
+    default:
+      lua_assert(false);  // no other kind is ever a constant
   }
-  DumpInt(f->sizep, D);
-  for (int i = 0; i < f->sizep; i++) DumpFunction(f->p[i], D);
 }
 
-void DumpUpvalues(const Proto *f, DumpState *D) {
-  DumpInt(f->sizeupvalues, D);
+void DumpFunction(ChunkSink *out, const Proto *f) {
+  put_int(out, f->linedefined);
+  put_int(out, f->lastlinedefined);
+  lu_byte shape[3] = {f->numparams, f->is_vararg, f->maxstacksize};
+  put(out, shape, sizeof shape);
+  put_array(out, f->code, f->sizecode);
+
+  put_int(out, f->sizek);
+  for (int i = 0; i < f->sizek; i++) put_constant(out, &f->k[i]);
+  put_int(out, f->sizep);
+  for (int i = 0; i < f->sizep; i++) DumpFunction(out, f->p[i]);
+
+  put_int(out, f->sizeupvalues);
   for (int i = 0; i < f->sizeupvalues; i++) {
-    DumpChar(f->upvalues[i].instack, D);
-    DumpChar(f->upvalues[i].idx, D);
+    lu_byte where[2] = {f->upvalues[i].instack, f->upvalues[i].idx};
+    put(out, where, sizeof where);
   }
-}
 
-void DumpDebug(const Proto *f, DumpState *D) {
-  DumpString(D->strip ? nullptr : f->source, D);
-  int n = D->strip ? 0 : f->sizelineinfo;
-  DumpInt(n, D);
-  for (int i = 0; i < n; i++) DumpInt(f->lineinfo[i], D);
-  n = D->strip ? 0 : f->sizelocvars;
-  DumpInt(n, D);
-  for (int i = 0; i < n; i++) {
-    DumpString(f->locvars[i].varname, D);
-    DumpInt(f->locvars[i].startpc, D);
-    DumpInt(f->locvars[i].endpc, D);
+  // the debug part: written empty when stripped
+  bool keep = !out->strip;
+  put_string(out, keep ? f->source : nullptr);
+  put_array(out, f->lineinfo, keep ? f->sizelineinfo : 0);
+  int nlocals = keep ? f->sizelocvars : 0;
+  put_int(out, nlocals);
+  for (int i = 0; i < nlocals; i++) {
+    const LocVar &v = f->locvars[i];
+    put_string(out, v.varname);
+    put_int(out, v.startpc);
+    put_int(out, v.endpc);
   }
-  n = D->strip ? 0 : f->sizeupvalues;
-  DumpInt(n, D);
-  for (int i = 0; i < n; i++) DumpString(f->upvalues[i].name, D);
-}
-
-void DumpFunction(const Proto *f, DumpState *D) {
-  DumpInt(f->linedefined, D);
-  DumpInt(f->lastlinedefined, D);
-  DumpChar(f->numparams, D);
-  DumpChar(f->is_vararg, D);
-  DumpChar(f->maxstacksize, D);
-  DumpCode(f, D);
-  DumpConstants(f, D);
-  DumpUpvalues(f, D);
-  DumpDebug(f, D);
+  int nnames = keep ? f->sizeupvalues : 0;
+  put_int(out, nnames);
+  for (int i = 0; i < nnames; i++) put_string(out, f->upvalues[i].name);
 }
 
 }  // namespace
 
 void luaU_header(lu_byte *h) {
-  std::memcpy(h, LUA_SIGNATURE, 4);
-  h[4] = 0x52;  // version 5.2
-  h[5] = 0;     // the official format
-  h[6] = 1;     // little-endian
-  h[7] = 4;     // int
-  h[8] = 8;     // size_t
-  h[9] = sizeof(Instruction);
-  h[10] = sizeof(lua_Number);  // 4: 16.16 fixed point
-  h[11] = 1;                   // numbers are integral
-  std::memcpy(h + 12, LUAC_TAIL, 6);
+  static_assert(sizeof(int) == 4 && sizeof(size_t) == 8 && sizeof(Instruction) == 4 &&
+                    sizeof(lua_Number) == 4,
+                "the sizes the header names");
+  const lu_byte head[LUAC_HEADERSIZE] = {
+      0x1b, 'L', 'u', 'a',  // signature
+      0x52, 0,              // version 5.2, format 0
+      1,                    // little-endian
+      4, 8, 4, 4,           // sizes of int, size, instruction and number
+      1,                    // numbers are integral (16.16 fixed point)
+      0x19, 0x93, '\r', '\n', 0x1a, '\n',
+  };
+  static_assert(sizeof(LUA_SIGNATURE) - 1 + 8 + sizeof(LUAC_TAIL) - 1 == LUAC_HEADERSIZE,
+                "header layout");
+  std::memcpy(h, head, LUAC_HEADERSIZE);
 }
 
 int luaU_dump(lua_State *L, const Proto *f, lua_Writer w, void *data, int strip) {
-  DumpState D;
-  D.L = L;
-  D.writer = w;
-  D.data = data;
-  D.strip = strip;
-  D.status = 0;
-  lu_byte h[LUAC_HEADERSIZE];
-  luaU_header(h);
-  DumpBlock(h, LUAC_HEADERSIZE, &D);
-  DumpFunction(f, &D);
-  return D.status;
+  ChunkSink out{L, w, data, strip != 0, 0};
+  lu_byte header[LUAC_HEADERSIZE];
+  luaU_header(header);
+  put(&out, header, sizeof header);
+  DumpFunction(&out, f);
+  return out.status;
 }
