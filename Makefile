@@ -64,6 +64,7 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 	/usr/bin/python3 bench/script/run_bench.py --vmtool $(BUILD)/vmtool
 	/usr/bin/python3 bench/console/bench_cartrun.py --cartrun $(BUILD)/cartrun
+	/usr/bin/python3 bench/console/bench_api_memory.py --cartrun $(BUILD)/cartrun
 
 # A clang build with libFuzzer: runs the pod reader's fuzz target for FUZZ_SECONDS (default 60),
 # seeded with tests/engine/fuzz_pod_seeds.

@@ -35,6 +35,14 @@ def timed(cartrun, cart, frames, home):
     return elapsed
 
 
+def seconds_per_frame(cartrun, cart, frames, home, runs):
+    """Host seconds of one frame: the median run of frames + 1 frames less the
+    median one-frame run."""
+    base = statistics.median(timed(cartrun, cart, 1, home) for _ in range(runs))
+    full = statistics.median(timed(cartrun, cart, frames + 1, home) for _ in range(runs))
+    return max(full - base, 1e-9) / frames
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cartrun", required=True)
@@ -47,9 +55,7 @@ def main():
             cart = os.path.join(home, name + ".lua")
             with open(cart, "w") as f:
                 f.write(code)
-            base = statistics.median(timed(a.cartrun, cart, 1, home) for _ in range(a.runs))
-            full = statistics.median(timed(a.cartrun, cart, frames + 1, home) for _ in range(a.runs))
-            per_frame[name] = max(full - base, 1e-9) / frames
+            per_frame[name] = seconds_per_frame(a.cartrun, cart, frames, home, a.runs)
         fps = 1.0 / per_frame["empty"]
         busy_ms = per_frame["busy"] * 1000
         stat_ms = per_frame["stat0"] * 1000

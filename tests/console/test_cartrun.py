@@ -20,7 +20,9 @@ def clean_env(home):
     return env
 
 
-class CartRun(unittest.TestCase):
+class CartRunCase(unittest.TestCase):
+    """Runs carts in a temporary home; no tests of its own."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
@@ -46,6 +48,8 @@ class CartRun(unittest.TestCase):
     def lines(self, text):
         return [l for l in text.split("\n") if l != ""]
 
+
+class CartRun(CartRunCase):
     # ---------------------------------------------------------------- printh
 
     def test_printh(self):
