@@ -36,6 +36,10 @@ class Calls : public RunTest {
 };
 int Calls::last_nargs = -1;
 
+struct Case2 {
+  const char *src, *want;
+};
+
 TEST_F(Calls, FastFunctionsSeeTheirArgumentsAndGiveOneNumber) {
   struct FastCase {
     const char *src, *want;
@@ -172,6 +176,84 @@ int pcall_k(lua_State *L) {
   int status = lua_pcallk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, 9, after_yield);
   lua_pushinteger(L, status);
   return lua_gettop(L);
+}
+
+TEST_F(Calls, TailCallsTakeOverTheCallersRecord) {
+  for (const Case2 &c : std::initializer_list<Case2>{
+           // No growth however deep: each call replaces the one before.
+           {"local function loop(n, acc) if n == 0 then return acc end return loop(n - 1, acc + 1) end "
+            "print(loop(30000, 0))",
+            "30000\n"},
+           {"local function f(...) return select('#', ...), ... end local function g(...) return f(...) end "
+            "print(g(1, nil, 3))",
+            "3\t1\tnil\t3\n"},
+           {"local function f(a, b, c) return c, a end local function g() return f(1) end print(g())",
+            "nil\t1\n"},
+           {"local t = setmetatable({}, {__call = function(self, x) return x * 2 end}) "
+            "local function g(x) return t(x) end print(g(21))",
+            "42\n"},
+           {"local function g(t) return rawlen(t) end print(g({1, 2, 3}))", "3\n"},
+           {"local function g() return fast(1, 2) end print(g())", "3.5\n"},
+           // The caller's upvalues are closed before its frame is overwritten.
+           {"local function id(f) return f end "
+            "local function g() local x = 10 local f = function() return x end return id(f) end print(g()())",
+            "10\n"},
+           // The record keeps what its caller wanted.
+           {"local function h() return 1, 2, 3 end local function g() return h() end "
+            "local a, b = g() print(a, b, (g()))",
+            "1\t2\t1\n"},
+           {"local function h() return 5 end local function g() return h() end print(g() + 1)", "6\n"},
+       })
+    EXPECT_EQ(out(c.src), c.want) << c.src;
+  EXPECT_LT(L->stacksize, 1000);
+}
+
+// Yields its arguments with a continuation that yields once more before
+// the call returns "done".
+int yield_twice_k(lua_State *L) {
+  int ctx = 0;
+  lua_getctx(L, &ctx);
+  if (ctx == 1) {
+    lua_pushliteral(L, "again");
+    return lua_yieldk(L, 1, 2, yield_twice_k);
+  }
+  lua_pushliteral(L, "done");
+  return 1;
+}
+int yield_twice(lua_State *L) { return lua_yieldk(L, lua_gettop(L), 1, yield_twice_k); }
+
+TEST_F(Calls, YieldsFromEveryKindOfPlace) {
+  // A C function called straight from script code suspends by returning;
+  // one under a handler, an iterator or a C call suspends by a throw. Both
+  // must come back to the same place.
+  lua_register(L, "yield_twice", yield_twice);
+  for (const Case2 &c : std::initializer_list<Case2>{
+           {"local co = cocreate(function(a) return yield(a + 1) end) "
+            "print(coresume(co, 1)) print(coresume(co, 'x')) print(costatus(co))",
+            "true\t2\ntrue\tx\ndead\n"},
+           {"local co = cocreate(yield) print(coresume(co, 1, 2)) print(coresume(co, 3)) print(costatus(co))",
+            "true\t1\t2\ntrue\t3\ndead\n"},
+           {"local t = setmetatable({}, {__index = function(t, k) return yield(k) end}) "
+            "local co = cocreate(function() return t.key .. '!' end) print(coresume(co)) print(coresume(co, 'v'))",
+            "true\tkey\ntrue\tv!\n"},
+           {"local function it(s, i) if i < 3 then yield(i) return i + 1 end end "
+            "local co = cocreate(function() local n = 0 for i in it, nil, 0 do n = n + i end return n end) "
+            "for r = 1, 4 do print(coresume(co)) end",
+            "true\t0\ntrue\t1\ntrue\t2\ntrue\t6\n"},
+           {"local inner = cocreate(function() yield('a') yield('b') end) "
+            "local outer = cocreate(function() while true do local ok, v = coresume(inner) "
+            "if not v then return 'done' end yield(v) end end) "
+            "for i = 1, 3 do print(coresume(outer)) end",
+            "true\ta\ntrue\tb\ntrue\tdone\n"},
+           {"local co = cocreate(function() local r = yield_twice(7) return r end) "
+            "for i = 1, 3 do print(coresume(co)) end",
+            "true\t7\ntrue\tagain\ntrue\tdone\n"},
+           {"local co = cocreate(function() return yield_twice(7, 8) end) for i = 1, 3 do print(coresume(co)) end",
+            "true\t7\t8\ntrue\tagain\ntrue\tdone\n"},
+           // The main thread runs resumed too.
+           {"print(1) yield() print(2)", "1\n2\n"},
+       })
+    EXPECT_EQ(out(c.src), c.want) << c.src;
 }
 
 TEST_F(Calls, ContinuationsRunAfterAYield) {

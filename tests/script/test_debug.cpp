@@ -6,6 +6,7 @@
 
 #include "run_util.h"
 #include "vlualib.h"
+#include "vs_do.h"
 
 namespace {
 
@@ -292,6 +293,31 @@ TEST_F(Debug, LocalsOfALevel) {
   EXPECT_EQ(lua_getlocal(L, nullptr, 3), nullptr);
   EXPECT_EQ(lua_gettop(L), 1);
   lua_settop(L, 0);
+}
+
+TEST_F(Debug, TheHookCallRunsTheStoredHookWithRoomAndHooksOff) {
+  // Nothing in the system calls luaD_hook; what it does is its own.
+  struct Seen {
+    int event = -1, line = -1, room = -1, allowed = -1;
+  };
+  static Seen seen;
+  seen = Seen{};
+  lua_Hook hook = [](lua_State *L, lua_Debug *ar) {
+    seen = {ar->event, ar->currentline, int(L->ci->top - L->top), L->allowhook};
+    lua_pushliteral(L, "left behind");  // the top comes back anyway
+  };
+  const int top = lua_gettop(L);
+  luaD_hook(L, LUA_HOOKLINE, 12);  // no hook set: nothing
+  EXPECT_EQ(seen.event, -1);
+  lua_sethook(L, hook, LUA_MASKLINE, 0);
+  luaD_hook(L, LUA_HOOKLINE, 12);
+  EXPECT_EQ(seen.event, LUA_HOOKLINE);
+  EXPECT_EQ(seen.line, 12);
+  EXPECT_GE(seen.room, LUA_MINSTACK);
+  EXPECT_EQ(seen.allowed, 0);
+  EXPECT_EQ(L->allowhook, 1);
+  EXPECT_EQ(lua_gettop(L), top);
+  lua_sethook(L, nullptr, 0, 0);
 }
 
 TEST_F(Debug, HooksAreStoredButNeverCalled) {

@@ -51,6 +51,25 @@ TEST_F(Interp, LengthOfLongStringsWraps) {
             "-32768\t-32767\n");
 }
 
+TEST_F(Interp, ArraySlotsStillAskTheirHandlers) {
+  // Reads and writes of array slots go straight to the slot, except that a
+  // nil slot still consults "__index" / "__newindex".
+  for (const Case &c : std::initializer_list<Case>{
+           {"local t = setmetatable({1, nil, 3}, {__index = function(t, k) return k * 10 end}) "
+            "print(t[1], t[2], t[3], t[4])",
+            "1\t20\t3\t40\n"},
+           {"local log = '' local t = setmetatable({1, nil, 3}, {__newindex = function(t, k, v) "
+            "log = log .. k .. '=' .. v .. ' ' rawset(t, k, v) end}) t[1] = 5 t[2] = 6 t[2] = 7 print(log, t[1], t[2])",
+            "2=6 \t5\t7\n"},
+           {"local t = {10, 20} t[1.5] = 'a' print(t[1.5], t[1], t[0], t[-1], t[2.0], t['1'])",
+            "a\t10\tnil\tnil\t20\tnil\n"},
+           {"local base = {x = 1} local t = setmetatable({}, {__index = base}) "
+            "print(t.x, t.y) base.y = 2 print(t.y) t.y = 3 print(t.y, base.y)",
+            "1\tnil\n2\n3\t2\n"},
+       })
+    EXPECT_EQ(out(c.src), c.want) << c.src;
+}
+
 TEST_F(Interp, StringsIndexByPosition) {
   EXPECT_EQ(out("local s = 'abc' print(s[2], s[-1], s[0] == '', s[4] == '', s.x == '', s['2'], s[1.9])"),
             "b\tc\ttrue\ttrue\ttrue\tb\ta\n");
