@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "wexo_ctext_edit.h"
+#include "wexo_gui.h"
 #include "wexo_mem.h"
 
 namespace {
@@ -46,6 +48,7 @@ ctext *wexo_create_ctext(char *text, int32_t capacity) {
 
 void wexo_destroy_ctext(ctext *t) {
   if (!t) return;
+  ctext_detach_field(t);
   wexo_fclose(t->own);
   wexo_destroy_undo_stack(t->undo);
   wexo_free(t);
@@ -125,6 +128,10 @@ int32_t get_char_width(const ctext *t, int c, int32_t x) {
 
 int32_t ctext_bound_scrolling_to_cursor(ctext *t, int32_t fixed) {
   if (!t || !t->text) return 0;
+  if (const guie *e = ctext_field_element(t)) {  // the field's view, remembered for when there is none
+    t->view_w = e->width;
+    t->view_h = e->height;
+  }
   const int32_t cursor = clamp_pos(t->cursor, ctext_length(t));
   int32_t line_start = cursor;
   while (line_start > 0 && t->text[line_start - 1] != '\n') line_start--;

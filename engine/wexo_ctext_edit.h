@@ -142,3 +142,23 @@ void ctextfield_wheel(ctext *t, int32_t notches);
 // the store's font (or the engine's bold font), the selection, and, when
 // focused, a cursor block that blinks with bit 8 of the engine time.
 void draw_ctext(cbitmap *target, int32_t x, int32_t y, int32_t w, int32_t h, ctext *t, int focused);
+
+// ---- the GUI element (wexo_ctext_field.cpp)
+// Adds a text field of the store at (x, y), w x h pixels of target: a GUI
+// element of the type that takes keys while focused, with vhand_ctextfield
+// as its handler, attached to the store and given the keyboard focus.
+// Returns the element's index, or -1 when the GUI has no room.
+int wexo_gui_add_ctext_field(cbitmap *target, int x, int y, int w, int h, ctext *t);
+// The field's handler: a press takes the focus and places the cursor, a
+// drag extends the selection (scrolling while the pointer is outside, one
+// step per 50 ms at most), double and triple clicks select a run and a line,
+// the wheel scrolls two lines a notch, keys edit (typed characters, or for
+// an entry that typed nothing the navigation keys pressed or repeating),
+// and the draw message draws the field. The view then follows the cursor.
+int vhand_ctextfield(guie *element, int x, int y, int value, int event);
+// Removes the store's field from the GUI (nothing without one); the store's
+// destruction does it too, so no element is left with a store that is gone.
+void ctext_detach_field(ctext *t);
+// The store's field element while it is still in the GUI, else null (and
+// the store forgets it).
+guie *ctext_field_element(ctext *t);

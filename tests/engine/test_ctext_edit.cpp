@@ -41,6 +41,7 @@ class Edit : public ::testing::Test {
     for (int i = 0; i < times; i++) ctextfield_key(t, 0, n, mods);
   }
   void ctrl(char c, int mods = 0) { ctextfield_key(t, c, CTEXT_NAV_NONE, CTEXT_CTRL | mods); }
+  void collapse_at(int32_t pos) { t->cursor = t->sel_start = t->sel_end = pos; }
   std::string selected() const { return std::string(t->text + t->sel_start, size_t(t->sel_end - t->sel_start)); }
   // The texts undo walks back through, newest first, until it gives nothing.
   std::vector<std::string> undo_all() {
@@ -434,6 +435,161 @@ TEST_F(Edit, DrawingTheField) {
     if (!on) SDL_Delay(1);
   }
   EXPECT_TRUE(on);
+}
+
+// ------------------------------------------------------------------ the GUI field
+
+// A field on a 128 x 128 target at (10, 20), 100 x 60 pixels, driven through
+// the GUI's key events and messages; held keys are set in the pump's arrays.
+class Field : public Edit {
+ protected:
+  cbitmap *target = nullptr;
+  int index = -1;
+  void SetUp() override {
+    wexo_gui_init();
+    wexo_keys_init();
+    target = wexo_create_bitmap(128, 128, 8);
+  }
+  void TearDown() override {
+    wexo_destroy_ctext(t);
+    t = nullptr;
+    wexo_gui_exit();
+    wexo_keys_init();
+    wexo_destroy_bitmap(target);
+  }
+  void field(const char *text) {
+    make(text);
+    index = wexo_gui_add_ctext_field(target, 10, 20, 100, 60, t);
+    ASSERT_GE(index, 0);
+  }
+  void keys(const std::string &typed) {
+    for (unsigned char c : typed) wexo_gui_key_event(c);
+  }
+  // A key held for this event: scancode 224 is control, 225 shift.
+  void held(int scancode, uint8_t state = 1) {
+    wexokey[scancode] = state;
+    last_wexokey[scancode] = state == 3 ? 1 : state;
+  }
+  void with_ctrl(char c) {
+    held(224);
+    wexo_gui_key_event(c);
+    held(224, 0);
+  }
+  std::vector<std::string> undo_by_keys() {
+    std::vector<std::string> seen;
+    for (std::string before = text();; before = text()) {
+      with_ctrl('z');
+      if (text() == before) break;
+      seen.push_back(text());
+    }
+    return seen;
+  }
+};
+
+TEST_F(Field, TypingThroughTheHandlerMakesUndoSteps) {
+  field("");
+  EXPECT_EQ(t->element, wexo_get_gui_element(index));
+  EXPECT_EQ(wexo_gui_get_keyboard_focus(), t->element) << "a new field takes the focus";
+  keys("word ");
+  EXPECT_EQ(text(), "word ");
+  EXPECT_EQ(undo_by_keys(), (texts{"word", ""})) << "the word and the space";
+
+  field("x = 1");
+  t->cursor = t->sel_start = t->sel_end = 5;
+  keys("\rfoo");
+  EXPECT_EQ(text(), "x = 1\nfoo");
+  EXPECT_EQ(undo_by_keys(), (texts{"x = 1\n", "x = 1"})) << "typing on the new line starts a step";
+  with_ctrl('y');
+  EXPECT_EQ(text(), "x = 1\n");
+
+  // Pasting through Ctrl+V with the letter style off.
+  wexo_set_clipboard_text("ABC");
+  with_ctrl('v');
+  EXPECT_EQ(text(), "x = 1\nabc");
+}
+
+TEST_F(Field, NavigationKeysAndModifiers) {
+  field("alpha beta");
+  t->cursor = t->sel_start = t->sel_end = 10;
+  held(80, 3);  // left, pulsing: the -1 entry of a key that typed nothing
+  wexo_gui_key_event(-1);
+  EXPECT_EQ(t->cursor, 9);
+  held(224);  // with control: a run
+  wexo_gui_key_event(-1);
+  EXPECT_EQ(t->cursor, 6);
+  held(225);  // and shift: the selection grows
+  wexo_gui_key_event(-1);
+  EXPECT_EQ(selected(), "alpha ");
+  held(80, 0);
+  held(224, 0);
+  held(225, 0);
+  wexo_gui_key_event(-1);  // nothing held: nothing moves
+  EXPECT_EQ(t->cursor, 0);
+  held(76, 3);  // delete
+  wexo_gui_key_event(-1);
+  EXPECT_EQ(text(), "beta");
+}
+
+TEST_F(Field, PointerMessages) {
+  field("first line\nsecond line\nthird");
+  t->scroll_y = 6;  // the view starts at the second line
+  // A press at (10 + 9, 20 + 1): x 9 and the top of the view: "second", column 2.
+  wexo_gui_message_ex(index, WEXO_GUI_PRESS, 19, 21, 1);
+  EXPECT_EQ(t->cursor, 11 + 2);
+  wexo_gui_message_ex(index, WEXO_GUI_HELD, 10 + 4 * 6 + 1, 21 + 6, 1);
+  EXPECT_EQ(selected(), "cond line\nthird") << "a drag to x 25 on the third line (its end)";
+  wexo_gui_message_ex(index, WEXO_GUI_DOUBLE_PRESS, 19, 21, 1);
+  EXPECT_EQ(selected(), "second");
+  wexo_gui_message_ex(index, WEXO_GUI_TRIPLE_PRESS, 19, 21, 1);
+  EXPECT_EQ(selected(), "second line\n");
+  wexo_gui_message_ex(index, WEXO_GUI_WHEEL, 0, 1, 0);
+  EXPECT_EQ(t->scroll_y, 0) << "two lines a notch, not above the top";
+  // A drag above the field scrolls the view a line, one step per 50 ms at
+  // most, and selects up to the top line in view.
+  std::string lots;
+  for (int i = 0; i < 30; i++) lots += "line\n";
+  std::strcpy(t->text, lots.c_str());
+  collapse_at(100);
+  t->scroll_y = 60;
+  t->drag_scroll_time = wexo_get_time() - 100;
+  wexo_gui_message_ex(index, WEXO_GUI_HELD, 20, 5, 1);
+  wexo_gui_message_ex(index, WEXO_GUI_HELD, 20, 5, 1);
+  EXPECT_EQ(t->scroll_y, 54);
+  EXPECT_EQ(t->cursor, 9 * 5 + 2);
+  EXPECT_EQ(t->sel_end, 100);
+
+  // The draw message draws the field at its place.
+  wexo_gui_broadcast(WEXO_GUI_DRAW, 0);
+  EXPECT_EQ(px(target, 109, 79), 0x40u) << "the field colour in the corner";
+  EXPECT_EQ(px(target, 10, 79), 0x8au) << "the selection's colour behind the selected text";
+  EXPECT_EQ(px(target, 9, 20), 0u);
+  EXPECT_EQ(px(target, 110, 20), 0u);
+}
+
+TEST_F(Field, FocusAndLifetime) {
+  field("one");
+  ctext *other = wexo_create_ctext(nullptr, 32);
+  const int second = wexo_gui_add_ctext_field(target, 10, 90, 50, 20, other);
+  ASSERT_GE(second, 0);
+  keys("x");
+  EXPECT_STREQ(other->text, "x") << "the new field has the focus";
+  EXPECT_EQ(text(), "one");
+  wexo_gui_message_ex(index, WEXO_GUI_PRESS, 11, 21, 1);
+  keys("y");
+  EXPECT_EQ(text(), "yone") << "a press moves the focus";
+  EXPECT_STREQ(other->text, "x");
+  EXPECT_EQ(other->view_w, 50);
+
+  // A store that goes takes its field with it; a field the GUI dropped is
+  // forgotten by its store.
+  EXPECT_EQ(wexo_gui_num_elements(), 2);
+  wexo_destroy_ctext(other);
+  EXPECT_EQ(wexo_gui_num_elements(), 1);
+  wexo_gui_clear();
+  EXPECT_EQ(ctext_field_element(t), nullptr);
+  EXPECT_EQ(t->element, nullptr);
+  ctext_bound_scrolling_to_cursor(t, 0);
+  EXPECT_EQ(t->view_w, 100) << "the last view the field had";
 }
 
 }  // namespace
