@@ -100,18 +100,6 @@ void apply_icon() {
 
 // ---- logging ----
 
-// The renderer and display reports go through the debug log like every
-// other line, so each gets its stamp and indentation.
-void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void report(const char *format, ...) {
-  char text[1024];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  wexo_debug(text);
-}
-
 // The name of a pixel format for the log: SDL's name without its prefix for
 // the common formats, "Unknwon" for 0, the value in hexadecimal otherwise.
 std::string pixel_format_label(Uint32 format) {
@@ -138,8 +126,7 @@ std::string pixel_format_label(Uint32 format) {
 }
 
 void log_renderer_report(const SDL_RendererInfo &info) {
-  report("  renderer %s:\n", info.name ? info.name : "");
-  report("   flags: 0x%8.8X", unsigned(info.flags));
+  wexo_debugf("  renderer %s:\n", info.name ? info.name : "");
   std::string names;
   for (int bit = 0; bit < 32; bit++) {
     const Uint32 f = Uint32(1) << bit;
@@ -155,15 +142,15 @@ void log_renderer_report(const SDL_RendererInfo &info) {
       names += hex;
     }
   }
-  report(" (%s)\n", names.c_str());
+  wexo_debugf("   flags: 0x%8.8X (%s)\n", unsigned(info.flags), names.c_str());
   std::string formats;
   for (Uint32 i = 0; i < info.num_texture_formats && i < 16; i++) {
     if (i) formats += ", ";
     formats += pixel_format_label(info.texture_formats[i]);
   }
-  report("   texture formats (%d): %s\n", int(info.num_texture_formats), formats.c_str());
+  wexo_debugf("   texture formats (%d): %s\n", int(info.num_texture_formats), formats.c_str());
   if (info.max_texture_width || info.max_texture_height)
-    report("   max texture size: %dx%d\n", info.max_texture_width, info.max_texture_height);
+    wexo_debugf("   max texture size: %dx%d\n", info.max_texture_width, info.max_texture_height);
 }
 
 // ---- building the window ----

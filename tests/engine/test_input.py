@@ -28,11 +28,13 @@ class Input(unittest.TestCase):
         return host
 
     def watched(self, extra, actions, config=None, settle=0.3):
-        """Runs engine_host with extra options, waits for it to draw, calls
-        actions(host), waits settle seconds and stops it. Returns the parsed
-        watch lines from the start of actions and the host."""
+        """Runs engine_host with extra options, waits for ten passes of its
+        frame loop, calls actions(host), waits settle seconds and stops it.
+        Returns the parsed watch lines from the start of actions and the
+        host."""
         host = self.start(WINDOWED + extra, config)
-        host.wait_draws(10)
+        host.wait_for(lambda l: l == "wexo_main_update 10")
+        time.sleep(0.3)  # the window is up and has the pointer
         mark = host.count()
         actions(host)
         time.sleep(settle)
@@ -44,10 +46,10 @@ class Input(unittest.TestCase):
             xwin.xdotool("keydown", "a")
             time.sleep(0.7)
             xwin.xdotool("keyup", "a")
-        # The software path presents without waiting for a vertical sync,
-        # so passes come every few milliseconds and the pulses land close to
-        # their times.
-        lines, _ = self.watched(["-watch_keys", "4", "-software_blit", "1"], hold)
+        # Every frame is skipped (no drawing, no presentation), so passes of
+        # the loop come every few milliseconds and each pulse is seen close
+        # to its time; a presentation under Xvfb can take 10 to 20 ms.
+        lines, _ = self.watched(["-watch_keys", "4", "-skip", "1"], hold)
         states = [s[0] for _, s, _, _ in lines]
         first = states.index(3)
         self.assertEqual(states[first + 1], 1)
@@ -60,8 +62,12 @@ class Input(unittest.TestCase):
         print("press and pulse times:", times)
         self.assertGreaterEqual(len(pulses), 2)
         self.assertTrue(450 <= times[1] - times[0] <= 600, times)
+        # The pump reads the clock once (the pulse is due 80 ms after the
+        # previous pulse's reading) and the line's time is read a fraction
+        # of a millisecond later, so whole milliseconds can put two lines
+        # 79 ms apart.
         for a, b in zip(times[1:], times[2:]):
-            self.assertTrue(80 <= b - a <= 100, times)
+            self.assertTrue(79 <= b - a <= 100, times)
         for i in range(len(lines)):
             want = [97] if i == first else [-1] if i in pulses else []
             self.assertEqual(lines[i][2], want, (i, lines[i]))
