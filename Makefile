@@ -65,6 +65,7 @@ bench: build
 	/usr/bin/python3 bench/script/run_bench.py --vmtool $(BUILD)/vmtool
 	/usr/bin/python3 bench/console/bench_cartrun.py --cartrun $(BUILD)/cartrun
 	/usr/bin/python3 bench/console/bench_api_memory.py --cartrun $(BUILD)/cartrun
+	/usr/bin/python3 bench/console/bench_draw.py --cartrun $(BUILD)/cartrun
 
 # A clang build with libFuzzer: runs the pod reader's fuzz target for FUZZ_SECONDS (default 60),
 # seeded with tests/engine/fuzz_pod_seeds.

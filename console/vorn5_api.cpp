@@ -10,6 +10,7 @@
 
 #include "vlauxlib.h"
 #include "vlualib.h"
+#include "vorn5_api_draw.h"
 #include "vorn5_api_memory.h"
 #include "vorn5_api_pending.h"
 #include "vorn5_app.h"

@@ -19,35 +19,6 @@ int vorn5_not_implemented(lua_State *L, const char *name) {
 #define VORN5_NOT_YET(function, name) \
   int function(lua_State *L) { return vorn5_not_implemented(L, name); }
 
-// Drawing.
-VORN5_NOT_YET(vn_camera, "camera")
-VORN5_NOT_YET(vn_clip, "clip")
-VORN5_NOT_YET(vn_cls, "cls")
-VORN5_NOT_YET(vnf_pset, "pset")
-VORN5_NOT_YET(vnf_pget, "pget")
-VORN5_NOT_YET(vn_color, "color")
-VORN5_NOT_YET(vn_cursor, "cursor")
-VORN5_NOT_YET(vn_spr, "spr")
-VORN5_NOT_YET(vn_sspr, "sspr")
-VORN5_NOT_YET(vnf_rect, "rect")
-VORN5_NOT_YET(vnf_rectfill, "rectfill")
-VORN5_NOT_YET(vn_circ, "circ")
-VORN5_NOT_YET(vn_circfill, "circfill")
-VORN5_NOT_YET(vn_oval, "oval")
-VORN5_NOT_YET(vn_ovalfill, "ovalfill")
-VORN5_NOT_YET(vn_line, "line")
-VORN5_NOT_YET(vn_tline, "tline")
-VORN5_NOT_YET(vn_pal, "pal")
-VORN5_NOT_YET(vn_palt, "palt")
-VORN5_NOT_YET(vn_fillp, "fillp")
-VORN5_NOT_YET(vn_map, "mapdraw")
-VORN5_NOT_YET(vn_mget, "mget")
-VORN5_NOT_YET(vn_mset, "mset")
-VORN5_NOT_YET(vn_fget, "fget")
-VORN5_NOT_YET(vn_fset, "fset")
-VORN5_NOT_YET(vn_sget, "sget")
-VORN5_NOT_YET(vn_sset, "sset")
-
 // Serial channels and buttons.
 VORN5_NOT_YET(vn_serial, "serial")
 VORN5_NOT_YET(vn_btn, "btn")

@@ -52,6 +52,9 @@ struct pen {
     transparent = (pattern_word & VORN5_FILLP_TRANSPARENT) != 0;
   }
 
+  // No pattern bit is set: every pixel gets the low nibble.
+  bool solid() const { return (pattern & 0xffffu) == 0; }
+
   void put(uint8_t *px, int x, int y) const {
     const int p = vorn5_pattern_bit(pattern, x, y);
     if (p && transparent) return;
@@ -418,10 +421,22 @@ int draw_line(cbitmap *bmp, int x0, int y0, int x1, int y1, int col) {
   const console_plot plot(bmp, col);
   vorn5_gfx::line_walk w;
   if (!vorn5_gfx::line_walk_setup(plot.k, x0, y0, x1, y1, w)) return 0;
-  for (int64_t k = w.k0; k <= w.k1; k++) {
-    const int x = w.x_at(k), y = w.y_at(k);
+  const pen &p = plot.p;
+  int64_t X = w.X + w.k0 * w.sx, Y = w.Y + w.k0 * w.sy;
+  if (p.solid()) {
+    const uint8_t c = uint8_t(p.col & p.wr), keep = uint8_t(p.keep);
+    for (int64_t k = w.k0; k <= w.k1; k++, X += w.sx, Y += w.sy) {
+      const int x = int(vorn5_gfx::floor_shr16(X)), y = int(vorn5_gfx::floor_shr16(Y));
+      assert(plot.k.inside(x, y));
+      uint8_t *px = &bmp->rows[y][x];
+      *px = uint8_t(c | (*px & keep));
+    }
+    return w.count();
+  }
+  for (int64_t k = w.k0; k <= w.k1; k++, X += w.sx, Y += w.sy) {
+    const int x = int(vorn5_gfx::floor_shr16(X)), y = int(vorn5_gfx::floor_shr16(Y));
     assert(plot.k.inside(x, y));
-    plot.p.put(&bmp->rows[y][x], x, y);
+    p.put(&bmp->rows[y][x], x, y);
   }
   return w.count();
 }

@@ -347,6 +347,21 @@ int get_number_of_displays() {
 
 // ------------------------------------------------------------ reset
 
+void reset_draw_palette(vorn5_draw_state &d) {
+  for (int i = 0; i < 16; i++) d.draw_pal[i] = i;
+  d.draw_pal[0] = 0x10;
+}
+
+void reset_screen_palette(vorn5_draw_state &d) {
+  for (int i = 0; i < 16; i++) d.screen_pal[i] = i;
+}
+
+void reset_secondary_palette(vorn5_draw_state &d) {
+  static const int32_t secondary[16] = {0,    1,    0x12, 0x13, 0x24, 0x15, 0xd6, 0x67,
+                                        0x48, 0x49, 0x9a, 0x3b, 0xdc, 0x5d, 0x8e, 0xef};
+  for (int i = 0; i < 16; i++) d.secondary_pal[i] = secondary[i];
+}
+
 void reset_runtime_state() {
   vorn5_cart_state &cs = pstate.cart_state;
   vorn5_draw_state &d = cs.draw_state;
@@ -371,8 +386,6 @@ void reset_runtime_state() {
 
   // Decoded fields set directly; their mirror bytes stay 0, and reads of the
   // registers return the fields.
-  static const int32_t secondary[16] = {0,    1,    0x12, 0x13, 0x24, 0x15, 0xd6, 0x67,
-                                        0x48, 0x49, 0x9a, 0x3b, 0xdc, 0x5d, 0x8e, 0xef};
   d.print_home_x = 0;
   d.pen_col = 6;
   d.cursor_x = 0;
@@ -383,12 +396,9 @@ void reset_runtime_state() {
   d.print_line_h = 6;
   d.camera_x = d.camera_y = 0;
   d.screen_draw_mode = 0;
-  for (int i = 0; i < 16; i++) {
-    d.screen_pal[i] = i;
-    d.draw_pal[i] = i;
-    d.secondary_pal[i] = secondary[i];
-  }
-  d.draw_pal[0] = 0x10;
+  reset_screen_palette(d);
+  reset_draw_palette(d);
+  reset_secondary_palette(d);
   d.clip_x0 = d.clip_y0 = 0;
   d.clip_x1 = d.clip_y1 = 128;
   update_gfx_clipping();

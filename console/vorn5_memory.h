@@ -35,6 +35,12 @@ int32_t vorn5_peek_4(int32_t a);
 
 // The draw-state and runtime reset run before a program starts and on load.
 void reset_runtime_state();
+// The palettes' reset values: the draw palette 0..15 with colour 0
+// transparent (entry 0 = 0x10), the screen palette 0..15, the secondary
+// palette's fixed table.
+void reset_draw_palette(vorn5_draw_state &d);
+void reset_screen_palette(vorn5_draw_state &d);
+void reset_secondary_palette(vorn5_draw_state &d);
 // The screen clip from clip_x0..clip_y1, clamped to the screen bitmap; the
 // cart's own sheet gets its whole clip back.
 void update_gfx_clipping();

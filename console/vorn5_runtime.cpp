@@ -547,8 +547,7 @@ void suspend_program() {
     save_cdata();
     // Each clear keep-on-stop bit of 0x5f2e resets its group.
     const uint8_t keep = c.ram_mirror[0x5f2e];
-    if (!(keep & 0x01))
-      for (int i = 0; i < 16; i++) d.screen_pal[i] = i;
+    if (!(keep & 0x01)) reset_screen_palette(d);
     if (!(keep & 0x02)) vorn5_poke(&pstate, c.machine_cart, 0x5f5f, 0);
     if (!(keep & 0x04))
       for (wexo_shared_i32 &r : c.audio_registers) r = 0;

@@ -1,4 +1,4 @@
-// build/cartrun [--frames N] [--screen OUT] [--buttons FILE] [--drop FILE] CART.lua
+// build/cartrun [--frames N] [--screen OUT] [--frame-times OUT] [--buttons FILE] [--drop FILE] CART.lua
 //
 // The cart runtime's test driver (tests only). It starts the engine headless
 // as engine_host does, makes the console machine in exec mode, puts CART's
@@ -14,11 +14,14 @@
 // "stub: ..."). --screen writes the 8,192 bytes of 0x6000-0x7fff at the end;
 // --buttons reads lines "FRAME PLAYER MASK" (decimal or 0x hex, "#" starts a
 // comment) that force that player's buttons from that frame on; --drop hands
-// the file to the serial channels before frame 1.
+// the file to the serial channels before frame 1. --frame-times writes the
+// host time of each frame's slice, one line of microseconds per frame (the
+// benchmarks read it).
 //
 // Exit status: 0 when the program ended or stopped or N frames ran; 1 after
 // an error report or a refused program; 2 for a usage error.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +48,8 @@ struct forced_buttons {
 long frames_wanted = 600;
 long frame = 0;
 const char *screen_out = nullptr;
+const char *frame_times_out = nullptr;
+std::vector<long> frame_times;
 std::string cart_text;
 std::string dropped;
 bool have_drop = false;
@@ -52,7 +57,9 @@ std::vector<forced_buttons> schedule;
 
 int usage(const char *why) {
   if (why) std::fprintf(stderr, "cartrun: %s\n", why);
-  std::fprintf(stderr, "usage: cartrun [--frames N] [--screen OUT] [--buttons FILE] [--drop FILE] CART.lua\n");
+  std::fprintf(stderr,
+               "usage: cartrun [--frames N] [--screen OUT] [--frame-times OUT] [--buttons FILE] [--drop FILE] "
+               "CART.lua\n");
   return 2;
 }
 
@@ -154,7 +161,11 @@ int wexo_main_update() {
     wexo_quit = 1;
     return 0;
   }
+  const auto start = std::chrono::steady_clock::now();
   running_pass_frame();
+  if (frame_times_out)
+    frame_times.push_back(long(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count()));
   wexo_skip_frame();
   return 0;
 }
@@ -169,6 +180,15 @@ int wexo_main_exit() {
       std::fclose(f);
     } else {
       std::fprintf(stderr, "cartrun: cannot write %s\n", screen_out);
+    }
+  }
+  if (frame_times_out) {
+    FILE *f = std::fopen(frame_times_out, "w");
+    if (f) {
+      for (long t : frame_times) std::fprintf(f, "%ld\n", t);
+      std::fclose(f);
+    } else {
+      std::fprintf(stderr, "cartrun: cannot write %s\n", frame_times_out);
     }
   }
   std::fflush(stdout);
@@ -187,6 +207,8 @@ int main(int argc, char **argv) {
       if (!parse_number(argv[++i], &frames_wanted) || frames_wanted < 0) return usage("bad frame count");
     } else if (a == "--screen" && has_value) {
       screen_out = argv[++i];
+    } else if (a == "--frame-times" && has_value) {
+      frame_times_out = argv[++i];
     } else if (a == "--buttons" && has_value) {
       const char *path = argv[++i];
       int bad = 0;

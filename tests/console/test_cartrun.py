@@ -9,15 +9,9 @@ import sys
 import tempfile
 import unittest
 
+from cartrun_env import clean_env
+
 CARTRUN = None
-
-
-def clean_env(home):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "DISPLAY"}
-    env["HOME"] = home
-    env.setdefault("SDL_VIDEODRIVER", "dummy")
-    env.setdefault("SDL_AUDIODRIVER", "dummy")
-    return env
 
 
 class CartRunCase(unittest.TestCase):
