@@ -755,16 +755,16 @@ void luaK_prefix(FuncState *fn, UnaryOp op, expdesc *x, int line) {
   }
 }
 
-void luaK_infix(FuncState *fn, BinaryOp op, expdesc *v) {
+void luaK_infix(FuncState *fn, BinaryOp op, expdesc *x) {
   switch (op) {
     case BOP_AND:
-      luaK_goiftrue(fn, v);
+      luaK_goiftrue(fn, x);
       return;
     case BOP_OR:
-      luaK_goiffalse(fn, v);
+      luaK_goiffalse(fn, x);
       return;
     case BOP_CONCAT:
-      luaK_exp2nextreg(fn, v);  // the operands of CONCAT are consecutive registers
+      luaK_exp2nextreg(fn, x);  // the operands of CONCAT are consecutive registers
       return;
     case BOP_EQ:
     case BOP_LT:
@@ -772,10 +772,10 @@ void luaK_infix(FuncState *fn, BinaryOp op, expdesc *v) {
     case BOP_NE:
     case BOP_GT:
     case BOP_GE:
-      luaK_exp2RK(fn, v);
+      luaK_exp2RK(fn, x);
       return;
     default:
-      if (!is_numeral(v)) luaK_exp2RK(fn, v);  // a numeral waits: it may fold
+      if (!is_numeral(x)) luaK_exp2RK(fn, x);  // a numeral waits: it may fold
       return;
   }
 }

@@ -22,6 +22,8 @@
 // messages name source lines through get_vorn5_line/get_vorn5_tab.
 #include "vs_parser.h"
 
+#include <cstring>
+
 #include "vs_code.h"
 #include "vs_console.h"
 #include "vs_debug.h"
@@ -259,7 +261,6 @@ void new_localvar(LexState *lx, TString *name) {
 void new_local_named(LexState *lx, const char *name, size_t len) {
   new_localvar(lx, luaX_newstring(lx, name, len));
 }
-#define new_local_literal(lx, s) new_local_named(lx, "" s, sizeof(s) - 1)
 
 // Makes the last n declared locals active from the next instruction on.
 void activate_locals(LexState *lx, int n) {
@@ -581,7 +582,7 @@ void body(LexState *lx, expdesc *x, bool method, int line) {
   open_func(lx, &fn, &bl);
   expect(lx, '(');
   if (method) {
-    new_local_literal(lx, "self");
+    new_local_named(lx, "self", 4);
     activate_locals(lx, 1);
   }
   parameter_list(lx);
@@ -1139,13 +1140,19 @@ void forbody(LexState *lx, int base, int line, int nvars, bool numeric) {
   luaK_fixline(fn, line);
 }
 
+// The three hidden control variables of a for loop and its first variable;
+// returns the register of the first control variable.
+int declare_for_locals(LexState *lx, const char *const hidden[3], TString *first) {
+  int base = lx->fs->freereg;
+  for (int i = 0; i < 3; i++) new_local_named(lx, hidden[i], std::strlen(hidden[i]));
+  new_localvar(lx, first);
+  return base;
+}
+
 void numeric_for(LexState *lx, TString *name, int line) {
   FuncState *fn = lx->fs;
-  int base = fn->freereg;
-  new_local_literal(lx, "(for index)");
-  new_local_literal(lx, "(for limit)");
-  new_local_literal(lx, "(for step)");
-  new_localvar(lx, name);
+  static const char *const hidden[3] = {"(for index)", "(for limit)", "(for step)"};
+  int base = declare_for_locals(lx, hidden, name);
   expect(lx, '=');
   exp1(lx);  // the start
   expect(lx, ',');
@@ -1161,11 +1168,8 @@ void numeric_for(LexState *lx, TString *name, int line) {
 
 void generic_for(LexState *lx, TString *first_name) {
   FuncState *fn = lx->fs;
-  int base = fn->freereg;
-  new_local_literal(lx, "(for generator)");
-  new_local_literal(lx, "(for state)");
-  new_local_literal(lx, "(for control)");
-  new_localvar(lx, first_name);
+  static const char *const hidden[3] = {"(for generator)", "(for state)", "(for control)"};
+  int base = declare_for_locals(lx, hidden, first_name);
   int nvars = 1;
   while (accept(lx, ',')) {
     new_localvar(lx, take_name(lx));

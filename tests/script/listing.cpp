@@ -114,6 +114,14 @@ void code(std::string &out, const Proto *f) {
       case OP_CLOSURE:
         add(out, "\t; function %d", bx);
         break;
+      case OP_SETLIST:
+        // As the stock listing does, a block number in the EXTRAARG after
+        // it is shown here and that instruction gets no line of its own.
+        if (c == 0 && pc + 1 < f->sizecode)
+          add(out, "\t; %d", GETARG_Ax(f->code[++pc]));
+        else
+          add(out, "\t; %d", c);
+        break;
       default:
         if (getOpMode(o) == iABC && (ISK(b) || ISK(c)) &&
             (getBMode(o) == OpArgK || getCMode(o) == OpArgK || shows_c(o)))
