@@ -32,6 +32,7 @@
 #include "vs_debug.h"
 #include "vs_do.h"
 #include "vs_func.h"
+#include "vs_opcodes.h"
 #include "vs_vm.h"
 
 namespace {
@@ -89,6 +90,23 @@ void unroll(lua_State *L, void *) {
   }
 }
 
+// The common resume of a coroutine whose C function yielded by returning,
+// with no continuation, from a plain CALL of a script function: the values
+// given are the call's results, the script call goes on, and the rest is
+// unrolled as usual.
+[[gnu::always_inline]] inline void resume_plain_yield(lua_State *L, StkId args) {
+  luaD_poscall(L, args);
+  CallInfo *caller = L->ci;
+  if (caller != &L->base_ci && isLua(caller)) {
+    const Instruction call = caller->u.l.savedpc[-1];
+    if (GET_OPCODE(call) == OP_CALL) {  // what luaV_finishOp would do for it
+      if (GETARG_C(call) != 0) L->top = caller->top;
+      luaV_execute(L);
+    }
+  }
+  unroll(L, nullptr);
+}
+
 // After an error in a resumed thread: makes the innermost protected call
 // with a continuation current again, with the error object at the top it
 // had. False when there is no such call.
@@ -132,12 +150,13 @@ void resume(lua_State *L, void *firstarg) {
     L->top = args;
     luaV_execute(L);
     if (suspended(L)) return;
+    unroll(L, nullptr);
   } else if (rec->u.c.k != nullptr) {
     run_continuation(L, rec, LUA_YIELD);
+    unroll(L, nullptr);
   } else {
-    luaD_poscall(L, args);  // the values given are the C function's results
+    resume_plain_yield(L, args);  // the values given are the C function's results
   }
-  unroll(L, nullptr);
 }
 
 // The thread dies of the error: its status says why, the error object is
@@ -150,9 +169,19 @@ void die(lua_State *L, int status) {
 }
 
 // A protected part of a resume; a yield that returned shows as LUA_YIELD.
-int run_part(lua_State *L, Pfunc body, void *arg) {
+inline int run_part(lua_State *L, Pfunc body, void *arg) {
   const int outcome = luaD_rawrunprotected(L, body, arg);
   return (outcome == LUA_OK && suspended(L)) ? int(LUA_YIELD) : outcome;
+}
+
+// After a resume failed with `outcome`: refusals leave the thread as it
+// was; an error goes on in a protected call that can take it, if any, and
+// otherwise kills the thread.
+[[gnu::noinline]] int after_failed_part(lua_State *L, int outcome) {
+  if (outcome == kRefused) return LUA_ERRRUN;
+  while (outcome > LUA_YIELD && reopen_protected_call(L, outcome)) outcome = run_part(L, unroll, nullptr);
+  if (outcome > LUA_YIELD) die(L, outcome);
+  return outcome;
 }
 
 }  // namespace
@@ -166,15 +195,9 @@ int lua_resume(lua_State *L, lua_State *from, int narg) {
   resumed_thread = L;
   resumed_depth = L->nCcalls;
   int outcome = run_part(L, resume, L->top - narg);
-  if (outcome == kRefused) {
-    outcome = LUA_ERRRUN;  // the thread is as it was
-  } else {
-    // An error goes on in a protected call that can take it, if any.
-    while (outcome > LUA_YIELD && reopen_protected_call(L, outcome)) outcome = run_part(L, unroll, nullptr);
-  }
+  if (outcome != LUA_OK && outcome != LUA_YIELD) outcome = after_failed_part(L, outcome);
   resumed_thread = outer_thread;
   resumed_depth = outer_depth;
-  if (outcome > LUA_YIELD) die(L, outcome);
   L->nny = outer_nny;
   L->nCcalls--;
   return outcome;
@@ -190,8 +213,8 @@ int lua_yieldk(lua_State *L, int count, int ctx, lua_CFunction cont) {
   rec->extra = savestack(L, rec->func);
   if (isLua(rec)) return 0;  // the budget check finishes its own suspension
   rec->u.c.k = cont;
-  if (cont != nullptr) rec->u.c.ctx = ctx;
+  rec->u.c.ctx = ctx;  // read only when there is a continuation
   rec->func = L->top - (count + 1);  // the resumer sees the yielded values as the stack
-  if (L == resumed_thread && L->nCcalls == resumed_depth) return -1;  // the C function returns this
+  if (L->nCcalls == resumed_depth && L == resumed_thread) return -1;  // the C function returns this
   luaD_throw(L, LUA_YIELD);
 }

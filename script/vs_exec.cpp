@@ -549,9 +549,17 @@ op_CALL: {
   if (nargs1 != 0) L->top = slot + nargs1;  // else the previous instruction left the top
   SYNC();
   switch (rttype(slot)) {
-    case ctb(LUA_TLCL):
+    case ctb(LUA_TLCL): {
+      // The callee's closure is at hand: no need to read it back from its
+      // record (the object stays put when the stack moves).
+      LClosure *callee = clLvalue(slot);
       ci = vs_open_frame(L, slot, want, CIST_LUA | CIST_REENTRY);
-      goto enter;
+      fn = callee;
+      konst = callee->p->k;
+      frame = ci->u.l.base;
+      pc = callee->p->code;
+      DISPATCH();
+    }
     case LUA_TLCF:
       vs_call_c(L, slot, want, fvalue(slot));
       goto c_returned;
