@@ -283,12 +283,20 @@ const TValue *luaH_getint(Table *t, int n) {
   return number_lookup(t, fx_from_int(n));
 }
 
+namespace {
+
+// A long string's entry, out of the way of the short-string search (which
+// then needs no frame of its own).
+[[gnu::noinline]] const TValue *long_string_lookup(Table *t, TString *name) {
+  TValue k;
+  setsvalue(nullptr, &k, name);
+  return chain_lookup(t, &k);
+}
+
+}  // namespace
+
 const TValue *luaH_getstr(Table *t, TString *name) {
-  if (name->tt == LUA_TLNGSTR) {
-    TValue k;
-    setsvalue(nullptr, &k, name);
-    return chain_lookup(t, &k);
-  }
+  if (name->tt == LUA_TLNGSTR) return long_string_lookup(t, name);
   for (const Node *n = masked_slot(t, name->hash); n != nullptr; n = n->next)
     if (ttisshrstring(&n->i_key) && rawtsvalue(&n->i_key) == name) return &n->i_val;
   return kAbsent;

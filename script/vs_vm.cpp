@@ -110,6 +110,16 @@ void char_at(lua_State *L, const TValue *s, const TValue *key, StkId result) {
   setsvalue2s(L, result, luaS_newlstr(L, getstr(str) + (take ? pos - 1 : 0), take));
 }
 
+// The "__index" handler of a table's metatable mt; null when mt is null or
+// has none, which its absence cache then remembers (as luaT_gettm does).
+inline const TValue *index_handler(global_State *g, Table *mt) {
+  if (mt == nullptr || (mt->flags & (1u << TM_INDEX)) != 0) return nullptr;
+  const TValue *h = vs_string_entry(mt, g->tmname[TM_INDEX]);
+  if (!ttisnil(h)) return h;
+  mt->flags = lu_byte(mt->flags | (1u << TM_INDEX));
+  return nullptr;
+}
+
 }  // namespace
 
 const TValue *luaV_tonumber(const TValue *v, TValue *spare) {
@@ -145,7 +155,7 @@ void vs_gettable_from(lua_State *L, const TValue *t, TValue *key, StkId result, 
       Table *tab = hvalue(t);
       const TValue *found = own != nullptr ? own : vs_raw_get(tab, key);
       own = nullptr;
-      if (!ttisnil(found) || (next = fasttm(L, tab->metatable, TM_INDEX)) == nullptr) {
+      if (!ttisnil(found) || (next = index_handler(G(L), tab->metatable)) == nullptr) {
         setobj2s(L, result, found);
         return;
       }

@@ -58,10 +58,20 @@ void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val);
 void vs_gettable_from(lua_State *L, const TValue *t, TValue *key, StkId result, const TValue *own);
 void vs_settable_from(lua_State *L, const TValue *t, TValue *key, StkId val, const TValue *own);
 
+// A table's raw entry for the interned string key: the node its hash
+// selects when that node holds the key (a node holding the key is its
+// entry wherever the table put it, so this is only a shortcut), else the
+// table's own lookup.
+inline const TValue *vs_string_entry(Table *t, TString *key) {
+  Node *n = gnode(t, lmod(key->hash, sizenode(t)));
+  if (ttisshrstring(gkey(n)) && rawtsvalue(gkey(n)) == key) return gval(n);
+  return luaH_getstr(t, key);
+}
+
 // A table's raw entry for key: its array slot when key is a whole number
 // within the array part (the table's own rule), else the lookup.
 inline const TValue *vs_raw_get(Table *t, const TValue *key) {
-  if (ttisshrstring(key)) return luaH_getstr(t, rawtsvalue(key));
+  if (ttisshrstring(key)) return vs_string_entry(t, rawtsvalue(key));
   if (ttisnumber(key)) {
     const lua_Number n = nvalue(key);
     const uint32_t index = uint32_t(n >> 16) - 1u;  // a huge value for 0 and the negatives
