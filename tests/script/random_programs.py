@@ -344,6 +344,9 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--count", type=int, default=10)
     ap.add_argument("--statements", type=int, default=60)
+    ap.add_argument("--wide", action="store_true",
+                    help="also a program with operands too wide for their fields: "
+                         "constants past LOADK's reach (LOADKX) and SETLIST blocks past 511")
     ap.add_argument("--vmtool")
     ap.add_argument("outdir", nargs="?")
     args = ap.parse_args()
@@ -354,13 +357,26 @@ def main():
             write(args, tmp)
             compare = os.path.join(os.path.dirname(os.path.abspath(__file__)), "compare_luac.py")
             return subprocess.call([sys.executable, compare, "--vmtool", args.vmtool,
-                                    "--min-files", str(args.count), tmp])
+                                    "--min-files", str(args.count + args.wide), tmp])
     write(args, args.outdir)
     return 0
 
 
+# 270000 string constants in one list (its items past 262143 load with
+# LOADKX, its SETLIST blocks past 511 keep their number in an EXTRAARG),
+# then a list of numbers and constants that no RK operand reaches.
+def wide_program():
+    strings = ",".join('"s%d"' % i for i in range(270000))
+    numbers = ",".join(str(i) for i in range(1, 30000))
+    return ("local t = {%s}\nlocal u = {%s}\nlocal v = {t[1], nil, true, false, 0}\n"
+            "return t, u, v, 1 + #t, u[2] == nil\n" % (strings, numbers))
+
+
 def write(args, outdir):
     os.makedirs(outdir, exist_ok=True)
+    if args.wide:
+        with open(os.path.join(outdir, "wide_operands.lua"), "w") as f:
+            f.write(wide_program())
     for i in range(args.count):
         rng = random.Random(args.seed * 100003 + i)
         text = Gen(rng).program(args.statements)
