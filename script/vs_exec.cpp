@@ -224,6 +224,59 @@ inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const 
     DISPATCH();                                                    \
   }
 
+// R(A) = t[key]: the table's own answer, else the handler chain from the
+// lookup already made.
+#define READ_INDEX(T, KEY)                                  \
+  do {                                                      \
+    const TValue *t_ = (T);                                 \
+    TValue *key_ = (KEY);                                   \
+    const TValue *own_;                                     \
+    slot = frame + GETARG_A(i);                             \
+    if (!quick_read(t_, key_, slot, &own_)) {               \
+      SYNC();                                               \
+      vs_gettable_from(L, t_, key_, slot, own_);            \
+      REFRESH();                                            \
+    }                                                       \
+  } while (0)
+// t[RK(B)] = RK(C), the same way.
+#define WRITE_INDEX(T)                                            \
+  do {                                                            \
+    const TValue *t_ = (T);                                       \
+    TValue *key_ = RK(GETARG_B(i)), *val_ = RK(GETARG_C(i));      \
+    const TValue *own_;                                           \
+    SYNC();                                                       \
+    if (!quick_write(L, t_, key_, val_, &own_)) {                 \
+      vs_settable_from(L, t_, key_, val_, own_);                  \
+      REFRESH();                                                  \
+    }                                                             \
+  } while (0)
+
+// A comparison that holds as A wants takes the JMP after it; else it is
+// skipped.
+#define JUMP_IF(holds)                  \
+  do {                                  \
+    if ((holds) == (GETARG_A(i) != 0))  \
+      TAKE_JUMP();                      \
+    else                                \
+      pc++;                             \
+  } while (0)
+// LT and LE: signed numbers in line, everything else through luaV_.
+#define ORDER(NAME, OP, SLOW)                                 \
+  op_##NAME : {                                               \
+    CHARGE(2);                                                \
+    const TValue *x = RK(GETARG_B(i)), *y = RK(GETARG_C(i));  \
+    bool holds;                                               \
+    if (ttisnumber(x) && ttisnumber(y)) {                     \
+      holds = nvalue(x) OP nvalue(y);                         \
+    } else {                                                  \
+      SYNC();                                                 \
+      holds = SLOW(L, x, y) != 0;                             \
+      REFRESH();                                              \
+    }                                                         \
+    JUMP_IF(holds);                                           \
+    DISPATCH();                                               \
+  }
+
 template <bool kCount>
 void run(lua_State *L) {
   static void *const kJump[64] = {
@@ -294,46 +347,20 @@ op_GETUPVAL:
   setobj2s(L, frame + GETARG_A(i), fn->upvals[GETARG_B(i)]->v);
   DISPATCH();
 
-op_GETTABUP: {
+op_GETTABUP:
   CHARGE(2);
-  const TValue *t = fn->upvals[GETARG_B(i)]->v;
-  TValue *key = RK(GETARG_C(i));
-  slot = frame + GETARG_A(i);
-  const TValue *own;
-  if (!quick_read(t, key, slot, &own)) {
-    SYNC();
-    vs_gettable_from(L, t, key, slot, own);
-    REFRESH();
-  }
+  READ_INDEX(fn->upvals[GETARG_B(i)]->v, RK(GETARG_C(i)));
   DISPATCH();
-}
 
-op_GETTABLE: {
+op_GETTABLE:
   CHARGE(2);
-  StkId t = frame + GETARG_B(i);
-  TValue *key = RK(GETARG_C(i));
-  slot = frame + GETARG_A(i);
-  const TValue *own;
-  if (!quick_read(t, key, slot, &own)) {
-    SYNC();
-    vs_gettable_from(L, t, key, slot, own);
-    REFRESH();
-  }
+  READ_INDEX(frame + GETARG_B(i), RK(GETARG_C(i)));
   DISPATCH();
-}
 
-op_SETTABUP: {
+op_SETTABUP:
   CHARGE(2);
-  const TValue *t = fn->upvals[GETARG_A(i)]->v;
-  TValue *key = RK(GETARG_B(i)), *val = RK(GETARG_C(i));
-  SYNC();
-  const TValue *own;
-  if (!quick_write(L, t, key, val, &own)) {
-    vs_settable_from(L, t, key, val, own);
-    REFRESH();
-  }
+  WRITE_INDEX(fn->upvals[GETARG_A(i)]->v);
   DISPATCH();
-}
 
 op_SETUPVAL: {
   CHARGE(2);
@@ -344,18 +371,10 @@ op_SETUPVAL: {
   DISPATCH();
 }
 
-op_SETTABLE: {
+op_SETTABLE:
   CHARGE(2);
-  slot = frame + GETARG_A(i);
-  TValue *key = RK(GETARG_B(i)), *val = RK(GETARG_C(i));
-  SYNC();
-  const TValue *own;
-  if (!quick_write(L, slot, key, val, &own)) {
-    vs_settable_from(L, slot, key, val, own);
-    REFRESH();
-  }
+  WRITE_INDEX(frame + GETARG_A(i));
   DISPATCH();
-}
 
 op_NEWTABLE: {
   CHARGE(2);
@@ -369,20 +388,11 @@ op_NEWTABLE: {
   DISPATCH();
 }
 
-op_SELF: {
+op_SELF:
   CHARGE(2);
-  slot = frame + GETARG_A(i);
-  StkId obj = frame + GETARG_B(i);
-  TValue *key = RK(GETARG_C(i));
-  setobjs2s(L, slot + 1, obj);
-  const TValue *own;
-  if (!quick_read(obj, key, slot, &own)) {
-    SYNC();
-    vs_gettable_from(L, obj, key, slot, own);
-    REFRESH();
-  }
+  setobjs2s(L, frame + GETARG_A(i) + 1, frame + GETARG_B(i));
+  READ_INDEX(frame + GETARG_B(i), RK(GETARG_C(i)));
   DISPATCH();
-}
 
   BINARY(ADD, 1, fx_add(a, b), TM_ADD, PURE)
   BINARY(SUB, 1, fx_sub(a, b), TM_SUB, PURE)
@@ -479,48 +489,12 @@ op_EQ: {
   } else {
     same = luaV_rawequalobj(x, y);
   }
-  if (same == (GETARG_A(i) != 0))
-    TAKE_JUMP();
-  else
-    pc++;
+  JUMP_IF(same);
   DISPATCH();
 }
 
-op_LT: {
-  CHARGE(2);
-  const TValue *x = RK(GETARG_B(i)), *y = RK(GETARG_C(i));
-  bool holds;
-  if (ttisnumber(x) && ttisnumber(y)) {
-    holds = nvalue(x) < nvalue(y);
-  } else {
-    SYNC();
-    holds = luaV_lessthan(L, x, y) != 0;
-    REFRESH();
-  }
-  if (holds == (GETARG_A(i) != 0))
-    TAKE_JUMP();
-  else
-    pc++;
-  DISPATCH();
-}
-
-op_LE: {
-  CHARGE(2);
-  const TValue *x = RK(GETARG_B(i)), *y = RK(GETARG_C(i));
-  bool holds;
-  if (ttisnumber(x) && ttisnumber(y)) {
-    holds = nvalue(x) <= nvalue(y);
-  } else {
-    SYNC();
-    holds = luaV_lessequal(L, x, y) != 0;
-    REFRESH();
-  }
-  if (holds == (GETARG_A(i) != 0))
-    TAKE_JUMP();
-  else
-    pc++;
-  DISPATCH();
-}
+  ORDER(LT, <, luaV_lessthan)
+  ORDER(LE, <=, luaV_lessequal)
 
 op_TEST:
   CHARGE(2);
@@ -753,6 +727,7 @@ op_NOTHING:  // EXTRAARG and the unused opcodes
 }
 
 #undef BINARY
+#undef ORDER
 
 }  // namespace
 
