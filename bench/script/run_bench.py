@@ -4,8 +4,8 @@
 median times, the ratio per file, their geometric mean and the time of one
 coroutine resume and yield pair.
 
-Goals: every file at most 1.5 times lua5.2's time, the geometric mean at
-most 1.0, a resume and yield pair at most 0.3 microseconds.
+Goals: every file at most lua5.2's time, the geometric mean at most 0.7, a
+resume and yield pair at most 0.1 microseconds.
 
 usage: run_bench.py --vmtool build/vmtool [--lua lua5.2] [--runs 5] [FILE...]
 """
@@ -55,16 +55,16 @@ def main():
         ratio = o / t
         ratios.append(ratio)
         name = os.path.basename(f)
-        mark = "" if ratio <= 1.5 else "  (over 1.5)"
-        ok = ok and ratio <= 1.5
+        mark = "" if ratio <= 1.0 else "  (over 1.0)"
+        ok = ok and ratio <= 1.0
         print("%-16s %10.3f %10.3f %7.2f%s" % (name, o, t, ratio, mark))
         if name in PAIRS:
             us = o / PAIRS[name] * 1e6
-            ok = ok and us <= 0.3
-            print("  resume and yield pair: %.3f us (goal 0.3)" % us)
+            ok = ok and us <= 0.1
+            print("  resume and yield pair: %.3f us (goal 0.1)" % us)
     geo = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
-    ok = ok and geo <= 1.0
-    print("geometric mean of the ratios: %.2f (goal 1.0)" % geo)
+    ok = ok and geo <= 0.7
+    print("geometric mean of the ratios: %.2f (goal 0.7)" % geo)
     print("all goals met" if ok else "some goals missed")
     return 0
 
