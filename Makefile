@@ -15,7 +15,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print clean
 
 all: build
 
@@ -119,6 +119,16 @@ fuzz-preprocess: setup
 	cp tests/console/prep_corpus/*.lua tests/console/prep_nested20.lua $(FUZZ_BUILD)/corpus_preprocess/
 	$(FUZZ_BUILD)/fuzz_preprocess_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
 	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_preprocess
+
+# The same for the print engine (texts and attribute registers) and the
+# string readers split and tonum; inputs up to 16 KiB.
+fuzz-print: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_print_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_print
+	$(FUZZ_BUILD)/fuzz_print_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=16384 \
+	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_print
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

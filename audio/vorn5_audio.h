@@ -19,3 +19,15 @@ void wexo_play_vorn5_song(vorn5_cart *cart, int pattern, int fade_ms);
 // Clears the looping-allowed flag of a channel (-1: of all channels), so a
 // looping sound effect plays on to its end.
 void wexo_release_looping_vorn5_channel(int channel);
+
+// What the voices play, read under the audio lock: the sound effect on a
+// mixer channel (0-3 sound voices, 4-7 music voices; null when idle), the
+// note position reached by the channel playing a sound effect (-1: none),
+// whether a song plays, and the largest tick counter of the song's
+// channels.
+sfx_record *wexo_get_vorn5_channel_sfx(int channel);
+int wexo_get_sfx_playing_note(const sfx_record *sfx);
+int wexo_music_is_playing();
+int wexo_get_vorn5_song_ticks();
+// Starts capturing the mixed output into memory.
+void wexo_audio_rec();

@@ -38,3 +38,11 @@ void wexo_play_vorn5_song(vorn5_cart *, int pattern, int fade_ms) {
 void wexo_release_looping_vorn5_channel(int channel) {
   wexo_stub_line("audio: release_looping_vorn5_channel ch=%d", channel);
 }
+
+// No voice plays: every channel is idle and no song runs. Queries report
+// nothing (stat asks them many times a frame).
+sfx_record *wexo_get_vorn5_channel_sfx(int) { return nullptr; }
+int wexo_get_sfx_playing_note(const sfx_record *) { return -1; }
+int wexo_music_is_playing() { return 0; }
+int wexo_get_vorn5_song_ticks() { return 0; }
+void wexo_audio_rec() { wexo_stub_line("audio: audio_rec"); }

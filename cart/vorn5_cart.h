@@ -109,3 +109,8 @@ void hash_cart(const vorn5_cart *cart, char *out);
 // Clears cartdata_dirty and, while a cart runs with a cart-data id, writes
 // the 64 cart-data words to that id's save file.
 void save_cdata();
+// Cart save data of a cart-data id: sets the id (1 to 64 characters of a-z,
+// 0-9, "_" and "-") once per run, clears the 64 words and reads the save
+// file. 0 the file was read, 1 no file (or no running cart), 2 after raising
+// the cart's error for a second call or a bad id, 3 no id.
+int load_cdata(const char *id);

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 
+struct cbitmap;
 struct lua_State;
 
 void add_c_functions(lua_State *L);
@@ -48,10 +49,34 @@ int vn_set_mainloop_exists(lua_State *L);
 int vn_set_fps(lua_State *L);
 int vn_mark_cpu(lua_State *L);
 int vn_map_display(lua_State *L);
+int vn_print(lua_State *L);
 int vn_printh(lua_State *L);
 int vn_tostr(lua_State *L);
 int vn_time(lua_State *L);
 int vn_stat(lua_State *L);
+// Strings and conversions (vorn5_api_strings.cpp).
+int vn_tonum(lua_State *L);
+int vn_sub(lua_State *L);
+int vn_chr(lua_State *L);
+int vn_ord(lua_State *L);
+int vn_split(lua_State *L);
+int vn_type(lua_State *L);
+int vn_yield(lua_State *L);
+// The player, cart data, menu labels, online functions
+// (vorn5_api_commands.cpp).
+int vn_load(lua_State *L);
+int vn_extcmd(lua_State *L);
+int vn_cartdata(lua_State *L);
+int vn_dget(lua_State *L);
+int vn_dset(lua_State *L);
+int vn_menuitem(lua_State *L);
+int vn_logout(lua_State *L);
+int vn_forumreq(lua_State *L);
+int vn_scoresub(lua_State *L);
+int vn_radio(lua_State *L);
+int vn_set_draw_slice(lua_State *L);
+// Replaces the machine cart's label with a 128 x 128 copy of the bitmap.
+void set_cart_label(cbitmap *bitmap);
 
 // Raises "NAME: not implemented yet" for a binding whose module is not built.
 int vorn5_not_implemented(lua_State *L, const char *name);

@@ -22,6 +22,11 @@ inline bool api_given(lua_State *L, int k) { return !lua_isnoneornil(L, k); }
 inline int32_t api_raw_or(lua_State *L, int k, int32_t fallback) {
   return api_given(L, k) ? api_raw(L, k) : fallback;
 }
+// Whether argument k has a string form (a string, or a number and its text).
+inline bool api_has_text(lua_State *L, int k) {
+  const int t = lua_type(L, k);
+  return t == LUA_TSTRING || t == LUA_TNUMBER;
+}
 
 // A value in an argument slot as raw 16.16: a number as it is, anything
 // else through the API's reader.

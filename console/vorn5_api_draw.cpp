@@ -21,6 +21,18 @@
 cbitmap *tmp_spr_bmp = nullptr;
 cbitmap *tmp_sspr_bmp = nullptr;
 
+void apply_colour(int32_t raw) {
+  vorn5_draw_state &d = pstate.cart_state.draw_state;
+  const uint32_t u = uint32_t(raw);
+  d.pen_col = int32_t((u >> 16) & 0xff);
+  if ((u & 0x10000000u) && d.colour_fillp_flag == 1) {
+    uint32_t pattern = u & 0xffffu;
+    if (u & 0x01000000u) pattern |= VORN5_FILLP_TRANSPARENT;
+    if (u & 0x02000000u) pattern |= VORN5_FILLP_SPRITES;
+    d.fill_pattern = int32_t(pattern);
+  }
+}
+
 namespace {
 
 using vorn5_gfx::wrap16;
@@ -54,20 +66,6 @@ struct fast_args {
 };
 
 // ------------------------------------------------------------ colours
-
-// A colour argument: the pen, and with integer bit 0x1000 while 0x5f34
-// holds 1, the fill pattern.
-void apply_colour(int32_t raw) {
-  vorn5_draw_state &d = draw_state();
-  const uint32_t u = uint32_t(raw);
-  d.pen_col = int32_t((u >> 16) & 0xff);
-  if ((u & 0x10000000u) && d.colour_fillp_flag == 1) {
-    uint32_t pattern = u & 0xffffu;
-    if (u & 0x01000000u) pattern |= VORN5_FILLP_TRANSPARENT;
-    if (u & 0x02000000u) pattern |= VORN5_FILLP_SPRITES;
-    d.fill_pattern = int32_t(pattern);
-  }
-}
 
 // The pen's colour byte for the primitives.
 int draw_colour() {

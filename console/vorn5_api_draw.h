@@ -40,6 +40,10 @@ struct lua_State;
 extern cbitmap *tmp_spr_bmp;
 extern cbitmap *tmp_sspr_bmp;
 
+// Applies a colour argument (raw 16.16) as described above: the pen, and
+// the fill pattern when asked for. print takes its colour argument so too.
+void apply_colour(int32_t raw);
+
 // The area of the w x h rectangle at (x, y) inside the screen's clip
 // rectangle; a negative size extends left or up.
 int count_pixels(int x, int y, int w, int h);

@@ -25,6 +25,11 @@ int vn_cstore(lua_State *L);
 // Sound (vorn5_api_sound.cpp).
 int vn_music(lua_State *L);
 int vn_sfx(lua_State *L);
+// The silence a stopped cart left behind ends at the first sound asked for
+// while no cart program runs: the music stops at once, every channel is
+// cleared and the audio-silence flag is cleared. Also the print engine's
+// one-off sounds.
+void vorn5_end_leftover_silence();
 
 // Random numbers, arithmetic, trigonometry, bitwise (vorn5_api_maths.cpp).
 int vn_rnd(lua_State *L);

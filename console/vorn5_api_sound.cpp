@@ -18,23 +18,23 @@
 
 namespace {
 
-void end_leftover_silence() {
-  if (pstate.cart_state.cart_program != 0 || !wexo_state.audio_silence) return;
-  cmusic_stop(0, 0);
-  wexo_stop_all_sounds();
-  wexo_state.audio_silence = 0;
-}
-
 // A pattern or sfx index: a negative number gives 0, anything past the last
 // gives the last.
 int clamp_index(int32_t raw) { return raw < 0 ? 0 : std::min(fx_to_int(raw), 63); }
 
 }  // namespace
 
+void vorn5_end_leftover_silence() {
+  if (pstate.cart_state.cart_program != 0 || !wexo_state.audio_silence) return;
+  cmusic_stop(0, 0);
+  wexo_stop_all_sounds();
+  wexo_state.audio_silence = 0;
+}
+
 // music(n, [fade], [mask]): n -1 fades the music out over fade ms; any other
 // n starts pattern n (clamped) and reserves the channels of mask for it.
 int vn_music(lua_State *L) {
-  end_leftover_silence();
+  vorn5_end_leftover_silence();
   const int32_t n = api_raw(L, 1);
   const int fade = api_int(L, 2);
   if (fx_to_int(n) == -1) {
@@ -53,7 +53,7 @@ int vn_music(lua_State *L) {
 // synthesizer chooses) from note offset (0-31) for length notes (0: all).
 // A channel outside -2 .. 3.99998 does nothing.
 int vn_sfx(lua_State *L) {
-  end_leftover_silence();
+  vorn5_end_leftover_silence();
   if (lua_gettop(L) == 0) return 0;
   int channel = -1;
   if (api_given(L, 2)) {

@@ -418,5 +418,6 @@ void reset_runtime_state() {
   reset_serial_file_buffers();
   pstate.output_name[0] = '\0';
   if (pstate.overlay == 0) app.download_state = 0;
+  destroy_print_buffer();
   reset_print_context();
 }

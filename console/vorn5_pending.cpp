@@ -3,22 +3,18 @@
 #include <cstring>
 
 #include "vorn5_buttons.h"
-#include "vorn5_print.h"
 #include "vorn5_serial.h"
 #include "vorn5_tabs.h"
 #include "vs_console.h"
-
-// Print engine: no print buffer, context or font exists yet, and no text
-// waits.
-void reset_print_context() {}
-int continue_print_text() { return 0; }
-void reload_font() {}
 
 // Serial channels: no channel, queue or dropped file exists yet.
 void serial_init_runtime() {}
 void reset_serial_file_buffers() {}
 void serial_end_frame() {}
 void serial_set_dropped_file(cfile *) {}
+int32_t serial_sound_buffer_pos = 0;
+int serial_dropped_file_pending() { return 0; }
+int serial_dropped_image_pending() { return 0; }
 
 // Buttons: nothing is sampled yet.
 void read_buttons() {}

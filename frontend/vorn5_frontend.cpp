@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "vlua.h"
 #include "vorn5_fixmath.h"
 #include "vorn5_machine.h"
+#include "wexo_core.h"
+#include "wexo_file.h"
 
 namespace {
 
@@ -58,6 +61,26 @@ int32_t cycles_2_frame_capacity(int64_t cycles) {
   const int32_t target = pstate.cart_state.target_fps;
   const int64_t budget = 0x800000 / (target != 0 ? target : 30);
   return int32_t(uint32_t(uint64_t(cycles * 65536 / budget)));
+}
+
+// The program title names the output folder as it stands (the data
+// container's title is the game's own): the application title until the
+// front-end reads the container's.
+int prefix_with_file_output_path(const char *name, char *out) {
+  out[0] = '\0';
+  char folder[WEXO_PATH_SIZE];
+  if (wexo_prefix_with_appdata_path("", folder) != 0) return -1;
+  std::string path = std::string(folder) + "appdata";
+  wexo_mkdir(path.c_str());
+  path += "/";
+  path += wexo_state.app_title;
+  wexo_mkdir(path.c_str());
+  path += "/";
+  path += name ? name : "";
+  if (path.size() >= size_t(WEXO_PATH_SIZE)) return -1;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  wexo_debugf("file output path: %s\n", out);
+  return 0;
 }
 
 void set_code_tab(int) {}

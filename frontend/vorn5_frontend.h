@@ -33,6 +33,23 @@ void build_paused_menu();
 // The console screen converted into the presented display bitmap.
 void blit_vorn5_back_page_to_vorn5_screen(int unused);
 void record_video_frame(cbitmap *bitmap);
+// The path of a file in the per-cart output folder (the application-data
+// folder, "appdata/", the program title, "/", name), the two folders made on
+// the way; out holds 1,024 bytes. 0, or -1 (out empty) when it would not fit.
+int prefix_with_file_output_path(const char *name, char *out);
+
+// Captures. A screenshot of an 8-bit bitmap at scale 1-32 (0: the setting),
+// to the desktop or (to_output_folder) the per-cart output folder: 0 when
+// the file exists afterwards. The video clip: reset_video empties it,
+// save_gif writes it (9 for an empty clip, positive on failure, 0 or less on
+// success), get_current_gif_len is its length in whole seconds.
+// save_stream_wav saves the audio capture.
+int save_png_screenshot(cbitmap *bitmap, int scale, int to_output_folder);
+void reset_video();
+int save_gif(int scale, int to_output_folder);
+int get_current_gif_len();
+void save_stream_wav(int to_output_folder);
+
 // Empty operations in the player (editor tab and map selection).
 void set_code_tab(int tab);
 void map_deselect();

@@ -23,6 +23,20 @@ void build_paused_menu() { wexo_stub_line("stub: build_paused_menu"); }
 void blit_vorn5_back_page_to_vorn5_screen(int) { wexo_stub_line("stub: blit_vorn5_back_page_to_vorn5_screen"); }
 void record_video_frame(cbitmap *) { wexo_stub_line("stub: record_video_frame"); }
 
+// Captures write nothing yet, and say so through their results: no
+// screenshot file exists, the clip holds no frame.
+int save_png_screenshot(cbitmap *, int scale, int to_output_folder) {
+  wexo_stub_line("stub: save_png_screenshot scale=%d folder=%d", scale, to_output_folder);
+  return 1;
+}
+void reset_video() { wexo_stub_line("stub: reset_video"); }
+int save_gif(int scale, int to_output_folder) {
+  wexo_stub_line("stub: save_gif scale=%d folder=%d", scale, to_output_folder);
+  return 9;
+}
+int get_current_gif_len() { return 0; }
+void save_stream_wav(int to_output_folder) { wexo_stub_line("stub: save_stream_wav folder=%d", to_output_folder); }
+
 namespace {
 
 // "system: NAME" and the text of the first argument when it has one.

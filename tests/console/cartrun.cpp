@@ -1,4 +1,5 @@
-// build/cartrun [--frames N] [--screen OUT] [--frame-times OUT] [--buttons FILE] [--drop FILE] CART.lua
+// build/cartrun [--frames N] [--screen OUT] [--frame-times OUT] [--buttons FILE] [--drop FILE]
+//   [--font FILE] CART.lua
 //
 // The cart runtime's test driver (tests only). It starts the engine headless
 // as engine_host does, makes the console machine in exec mode, puts CART's
@@ -16,7 +17,9 @@
 // comment) that force that player's buttons from that frame on; --drop hands
 // the file to the serial channels before frame 1. --frame-times writes the
 // host time of each frame's slice, one line of microseconds per frame (the
-// benchmarks read it).
+// benchmarks read it). --font loads a pod file of 256 glyph bitmaps as the
+// data container's font pod (without it every glyph of the console font is
+// blank; the sizes come from the font's header).
 //
 // Exit status: 0 when the program ended or stopped or N frames ran; 1 after
 // an error report or a refused program; 2 for a usage error.
@@ -54,12 +57,13 @@ std::string cart_text;
 std::string dropped;
 bool have_drop = false;
 std::vector<forced_buttons> schedule;
+cpod *font_pod = nullptr;
 
 int usage(const char *why) {
   if (why) std::fprintf(stderr, "cartrun: %s\n", why);
   std::fprintf(stderr,
                "usage: cartrun [--frames N] [--screen OUT] [--frame-times OUT] [--buttons FILE] [--drop FILE] "
-               "CART.lua\n");
+               "[--font FILE] CART.lua\n");
   return 2;
 }
 
@@ -131,6 +135,7 @@ int wexo_main_init(int, char **) {
   wexo_set_screen(128, 128, 8, 0x100);
   wexo_stub_trace = 1;
   machine_test_setup();
+  pstate.font_pod = font_pod;
   app.host_framerate_control = 1;
   pstate.exec_mode = 1;
   vorn5_cart *working = pitem->cart;
@@ -195,6 +200,7 @@ int wexo_main_exit() {
   if (L0_cart) lua_close(L0_cart);
   L0_cart = L0_command = L0 = nullptr;
   machine_test_teardown();
+  wexo_destroy_pod(font_pod);
   return 0;
 }
 
@@ -224,6 +230,14 @@ int main(int argc, char **argv) {
         return 2;
       }
       have_drop = true;
+    } else if (a == "--font" && has_value) {
+      const char *path = argv[++i];
+      wexo_destroy_pod(font_pod);
+      font_pod = wexo_load_pod(path);
+      if (!font_pod) {
+        std::fprintf(stderr, "cartrun: cannot read font %s\n", path);
+        return 2;
+      }
     } else if (!cart && !a.empty() && a[0] != '-') {
       cart = argv[i];
     } else {

@@ -6,6 +6,8 @@
 #include "vorn5_app.h"
 #include "vorn5_dbmp.h"
 #include "vorn5_memory.h"
+#include "vorn5_print.h"
+#include "wexo_mem.h"
 
 inline void machine_test_setup() {
   vorn5_clear_machine_record();
@@ -32,6 +34,9 @@ inline void machine_test_teardown() {
   wexo_destroy_bitmap(pstate.output_bitmap);
   destroy_dbmp(pstate.sheet_dbmp);
   destroy_dbmp(pstate.map_dbmp);
+  destroy_print_buffer();
+  wexo_free(app.clip_text);
+  app.clip_text = nullptr;
   vorn5_clear_machine_record();
 }
 
