@@ -49,14 +49,6 @@ void rand_step() {
 
 int32_t vn_fdiv_general(int32_t a, int32_t b) { return divide_general(a, b); }
 
-int32_t vn_fmod(int32_t a, int32_t b) {
-  if (b == 0) return a;
-  int32_t m = b < 0 ? fx_neg(b) : b;  // 0x80000000 stays as it is
-  if (a == FX_MIN) a = fx_wrap(uint32_t(m) | 0x80000000u);
-  if (a < 0) a = fx_add(a % m, m);
-  return a % m;
-}
-
 int32_t vn_fsqrt(int32_t a) {
   if (a < 0) return 0;
   int32_t r = static_cast<int32_t>(isqrt64(uint64_t(a) << 16));

@@ -48,7 +48,15 @@ inline int32_t vn_fdiv(int32_t a, int32_t b) {
   if (b >= FX_ONE && (b & 0xffff) == 0) return a / (b >> 16);
   return vn_fdiv_general(a, b);
 }
-int32_t vn_fmod(int32_t a, int32_t b);
+// a modulo the magnitude of b, counted from 0 up (a itself for b = 0).
+// Inline, as the interpreter's "%" runs it.
+inline int32_t vn_fmod(int32_t a, int32_t b) {
+  if (b == 0) return a;
+  int32_t m = b < 0 ? fx_neg(b) : b;  // 0x80000000 stays as it is
+  if (a == FX_MIN) a = fx_wrap(uint32_t(m) | 0x80000000u);
+  if (a < 0) a = fx_add(a % m, m);
+  return a % m;
+}
 int32_t vn_fpow(int32_t a, int32_t b);  // charges CPU
 int32_t vn_fsqrt(int32_t a);            // charges CPU
 
