@@ -100,17 +100,11 @@ std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
   for (int r = 0; r < rounds; r++) {
     size_t at = pick(s.size() + 1);
     switch (rng() % 7) {
-      case 0:  // flip a byte
-        if (!s.empty()) s[pick(s.size())] = char(rng());
-        break;
-      case 1:  // insert a piece
-        s.insert(at, kPieces[pick(kNumPieces)]);
-        break;
-      case 2:  // delete a range
-        if (at < s.size()) s.erase(at, pick(32));
-        break;
-      case 3:  // duplicate a range
-        if (at < s.size()) s.insert(at, s.substr(at, pick(64)));
+      case 0:
+      case 1:
+      case 2:
+      case 3:  // flip a byte, insert a piece, delete or duplicate a range
+        vs_fuzz::basic_edit(rng, &s, kPieces, kNumPieces);
         break;
       case 4: {  // splice in part of another seed
         const std::string &o = seeds[pick(seeds.size())];

@@ -173,19 +173,7 @@ std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
   s = seeds[pick(seeds.size())];
   const int rounds = 1 + int(pick(8));
   for (int r = 0; r < rounds; r++) {
-    const size_t at = pick(s.size() + 1);
-    switch (rng() % 4) {
-      case 0:
-        if (!s.empty()) s[pick(s.size())] = char(rng());
-        break;
-      case 1: s.insert(at, kPieces[pick(kNumPieces)]); break;
-      case 2:
-        if (at < s.size()) s.erase(at, pick(16));
-        break;
-      default:
-        if (at < s.size()) s.insert(at, s.substr(at, pick(64)));
-        break;
-    }
+    vs_fuzz::basic_edit(rng, &s, kPieces, kNumPieces);
     if (s.size() > kMaxInput) s.resize(kMaxInput);
   }
   return s;

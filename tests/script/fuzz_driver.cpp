@@ -27,6 +27,23 @@ int append(lua_State *, const void *p, size_t sz, void *ud) {
   return 0;
 }
 
+void basic_edit(std::mt19937 &rng, std::string *s, const char *const *pieces, size_t count) {
+  auto pick = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
+  const size_t at = pick(s->size() + 1);
+  switch (rng() % 4) {
+    case 0:
+      if (!s->empty()) (*s)[pick(s->size())] = char(rng());
+      break;
+    case 1: s->insert(at, pieces[pick(count)]); break;
+    case 2:
+      if (at < s->size()) s->erase(at, pick(32));
+      break;
+    default:
+      if (at < s->size()) s->insert(at, s->substr(at, pick(64)));
+      break;
+  }
+}
+
 Args parse_args(int argc, char **argv, bool (*own)(const std::string &arg)) {
   Args r;
   r.seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -48,6 +48,11 @@ std::vector<std::string> collect_seeds(const std::vector<std::string> &paths,
 
 using Mutator = std::string (*)(std::mt19937 &rng, const std::vector<std::string> &seeds);
 
+// One of the plain edits most mutators start from, at a random place of s:
+// a byte flipped, one of the `count` pieces inserted, up to 31 bytes
+// deleted, or up to 63 bytes duplicated.
+void basic_edit(std::mt19937 &rng, std::string *s, const char *const *pieces, size_t count);
+
 // Tries every seed, then mutated inputs until -runs or -seconds is spent;
 // returns the count of mutated inputs.
 long long run(const Args &a, const std::vector<std::string> &seeds, Mutator mutate);
