@@ -46,10 +46,12 @@ std::string ordinary_cart() {
   return s;
 }
 
-// One line of 65,536 characters: "a+=1 " over and over.
-std::string worst_line() {
+// One line of 65,536 characters of one assignment over and over: a plain
+// one, or one whose target holds another (two rewrites, the target's
+// copy doubling the inner one).
+std::string worst_line(const std::string &unit) {
   std::string s;
-  while (s.size() + 5 <= kCartChars) s += "a+=1 ";
+  while (s.size() + unit.size() <= kCartChars) s += unit;
   while (s.size() < kCartChars) s += ' ';
   return s;
 }
@@ -72,7 +74,7 @@ BENCHMARK(BM_ordinary_cart)->Unit(benchmark::kMillisecond);
 
 void BM_worst_case_line(benchmark::State &state) {
   vorn5_add_all_api_words();
-  const std::string line = worst_line();
+  const std::string line = worst_line(state.range(0) == 0 ? "a+=1 " : "b[a+=1]+=1 ");
   std::unique_ptr<char[]> out(new char[kRoom]);
   int status = 0;
   for (auto _ : state) {
@@ -81,6 +83,6 @@ void BM_worst_case_line(benchmark::State &state) {
   }
   state.counters["refused"] = status;
 }
-BENCHMARK(BM_worst_case_line)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_worst_case_line)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
