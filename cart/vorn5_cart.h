@@ -114,3 +114,9 @@ void save_cdata();
 // file. 0 the file was read, 1 no file (or no running cart), 2 after raising
 // the cart's error for a second call or a bad id, 3 no id.
 int load_cdata(const char *id);
+// Loads a cart file (the name, then with ".vn", ".vn.png", ".png") and
+// installs it as the working cart, its code split into the code tabs.
+// 0 on success.
+int load_working_cart(const char *name);
+// A cart file of any format as a new cart record, or null.
+vorn5_cart *load_vorn5_cart_any_format(const char *name);

@@ -1,7 +1,8 @@
 // Cart storage operations whose modules are not built yet. The writers
 // report failure, so nothing claims to have written a file it did not; the
 // identity hash is the SHA-1 of the code alone until the 32 KiB cart image
-// exists; the cart save data is neither read nor written.
+// exists; the cart save data is neither read nor written; no cart file is
+// read yet, so the loaders load nothing and say so.
 #include <cstring>
 
 #include "vorn5_cart.h"
@@ -36,3 +37,12 @@ int load_cdata(const char *id) {
   return 1;
 }
 
+int load_working_cart(const char *name) {
+  wexo_stub_line("stub: load_working_cart %s", name ? name : "");
+  return 1;
+}
+
+vorn5_cart *load_vorn5_cart_any_format(const char *name) {
+  wexo_stub_line("stub: load_vorn5_cart_any_format %s", name ? name : "");
+  return nullptr;
+}

@@ -4,8 +4,6 @@
 
 #include "vorn5_buttons.h"
 #include "vorn5_serial.h"
-#include "vorn5_tabs.h"
-#include "vs_console.h"
 
 // Serial channels: no channel, queue or dropped file exists yet.
 void serial_init_runtime() {}
@@ -20,19 +18,3 @@ int serial_dropped_image_pending() { return 0; }
 void read_buttons() {}
 void update_buttons() {}
 void block_buttons() {}
-
-// Code tabs: the code is one text, the cart's; chunk line n is its line
-// n - 2 (the chunk's header takes two lines), all in tab 0.
-int find_tab_line(int line, int *tab_out) {
-  *tab_out = 0;
-  return line - 2;
-}
-
-// Includes: the code is taken as it stands (the include refusal comes with
-// the code tabs).
-int vorn5_flatten_includes(const char *code, char *out) {
-  const size_t n = code ? strnlen(code, VORN5_FLATTEN_ROOM - 1) : 0;
-  std::memcpy(out, code ? code : "", n);
-  out[n] = '\0';
-  return 0;
-}

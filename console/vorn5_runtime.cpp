@@ -23,7 +23,7 @@
 #include "vorn5_preprocess.h"
 #include "vorn5_print.h"
 #include "vorn5_report.h"
-#include "vorn5_tabs.h"
+#include "vorn5_code_tabs.h"
 #include "vorn5_tokenizer.h"
 #include "vs_gc.h"
 #include "wexo_config.h"
@@ -229,6 +229,7 @@ lua_State *get_current_L0() { return L0; }
 void run_cart() {
   vorn5_cart_state &c = cs();
   vorn5_cart *working = pitem->cart;
+  merge_code_from_tabs();
   map_deselect();
 
   std::memcpy(c.run_param, c.next_param, sizeof c.run_param);
@@ -396,7 +397,7 @@ void run_program(const char *text, int is_command) {
     wexo_free(flat);
     wexo_free(prep);
   };
-  if (vorn5_flatten_includes(text, flat) != 0) {
+  if (vorn5_flatten_includes(text, flat, VORN5_FLATTEN_ROOM) != 0) {
     vorn5_run_failures++;
     release();
     return;

@@ -3,7 +3,8 @@
 //
 // The cart runtime's test driver (tests only). It starts the engine headless
 // as engine_host does, makes the console machine in exec mode, puts CART's
-// bytes unconverted into the working cart's code, and runs console frames as
+// bytes unconverted into the working cart's code and splits it into the code
+// tabs as a cart load does, and runs console frames as
 // the front-end's running pass does: the pending command first (1: run the
 // cart, 2: suspend), then, unless the cart waits with the disk icon, the
 // buttons and the ticks (while no program runs or the cart has no footer
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "machine_setup.h"
+#include "vorn5_code_tabs.h"
 #include "running_pass.h"
 #include "vorn5_buttons.h"
 #include "vorn5_fixmath.h"
@@ -141,6 +143,7 @@ int wexo_main_init(int, char **) {
   vorn5_cart *working = pitem->cart;
   std::memcpy(working->code, cart_text.data(), cart_text.size());
   working->code[cart_text.size()] = '\0';
+  split_code_to_tabs();  // as a cart load does: run_cart merges them back
   pstate.cart_state.machine_mode = 0;
   pstate.cart_state.pending_command = 1;
   if (have_drop) {

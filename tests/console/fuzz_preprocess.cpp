@@ -1,7 +1,10 @@
 // Fuzz target of the program-text tools: one input (at most 65,536 bytes,
-// read up to its first zero byte, as cart code is) is token-counted and
-// preprocessed. Whatever the bytes, nothing may read or write out of
-// bounds or loop without end. Inputs of up to 8 KiB also have every
+// read up to its first zero byte, as cart code is) is flattened, token-
+// counted and preprocessed, and, as a cart's code, split into the code
+// tabs, merged back and mapped line by line to tabs. Whatever the bytes,
+// nothing may read or write out of bounds or loop without end; the merge
+// must give back the code but for separators at its end, and every line
+// must map into a tab. Inputs of up to 8 KiB also have every
 // incremental rescan of the preprocessor checked against a whole
 // recomputation (on longer ones the check's quadratic cost would pass the
 // time limit of an input).
@@ -20,7 +23,9 @@
 #include <string>
 
 #include "fuzz_driver.h"
+#include "machine_setup.h"
 #include "vorn5_api_words.h"
+#include "vorn5_code_tabs.h"
 #include "vorn5_preprocess.h"
 #include "vorn5_tokenizer.h"
 
@@ -36,15 +41,48 @@ size_t count_newlines(const char *s) {
   return n;
 }
 
+[[noreturn]] void fail(const char *what) {
+  std::fprintf(stderr, "fuzz_preprocess: %s\n", what);
+  std::abort();
+}
+
+// The code through the tabs and back, and the tab map of its lines.
+void check_tabs(const char *source) {
+  char *code = pitem[0].cart->code;
+  const size_t len = strnlen(source, VORN5_CODE_TAB_ROOM);
+  std::memcpy(code, source, len);
+  code[len] = '\0';
+  const std::string before(code);
+  split_code_to_tabs();
+  merge_code_from_tabs();
+  const std::string after(code);
+  if (before.compare(0, after.size(), after) != 0) fail("the merge does not give back the code");
+  for (size_t at = after.size(); at < before.size(); at += 6)
+    if (before.compare(at, 6, vorn5_tab_separator) != 0) fail("the merge lost more than separators");
+  const int lines = int(count_newlines(code)) + 40;
+  for (int line = 0; line < lines; line += 1 + line / 64) {
+    int tab = -1;
+    const int mapped = find_tab_line(line, &tab);
+    if (tab < 0 || tab >= VORN5_CODE_TABS || mapped > line) fail("a line maps outside the tabs");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::unique_ptr<char[]> out(new char[kRoom]);
+  static const bool machine_made = (machine_test_setup(), true);
+  (void)machine_made;
+  pstate.exec_mode = 0;  // messages ("can not #include") go to the unseen screen
   if (api_function_names == 0) vorn5_add_all_api_words();
   if (size > kMaxInput) size = kMaxInput;
   vorn5_prep_selfcheck = kCheckedLine;
   std::string text(reinterpret_cast<const char *>(data), size);
   const char *source = text.c_str();
+  static std::unique_ptr<char[]> flat(new char[VORN5_FLATTEN_ROOM]);
+  const int refused = vorn5_flatten_includes(source, flat.get(), VORN5_FLATTEN_ROOM);
+  if (refused == 0 && std::strcmp(flat.get(), source) != 0) fail("flattening changed the text");
+  check_tabs(source);
   int tokens = count_tokens(source);
   if (tokens < 0 || size_t(tokens) > size) std::abort();
   if (vorn5_preprocess(source, out.get(), kRoom) == 0) {
@@ -80,6 +118,7 @@ const char *const kPieces[] = {
     "[[",   "]]",    "--",  "--[[", "//",       "\"",   "'",    "\\",    "\n",   " ",    "\t",   "\r",
     "#include ", "::", "...", "..", ".",        ":",    ",",    ";",     "-1",   "~1",   "0x1f.8", "0b101",
     "a",    "t[i]",  "o.f", "f(x)", "\x80\x1e", "a[b+=1]+=1",   "x ..= \"s\" .. y",  "if (a) b+=1",
+    "\n-->8\n", "-->8",
 };
 constexpr size_t kNumPieces = sizeof(kPieces) / sizeof(kPieces[0]);
 

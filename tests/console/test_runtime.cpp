@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine_fixture.h"
+#include "vorn5_code_tabs.h"
 #include "running_pass.h"
 #include "vlua.h"
 #include "vorn5_api.h"
@@ -39,6 +40,7 @@ struct RuntimeTest : MachineTest {
   // frames, and gives what it printed.
   std::string run(const std::string &code, int frames = 60) {
     std::strcpy(pitem->cart->code, code.c_str());
+    split_code_to_tabs();  // as a cart load does
     cs().pending_command = 1;
     cs().machine_mode = 0;
     testing::internal::CaptureStdout();
@@ -187,7 +189,7 @@ TEST_F(RuntimeTest, AllocatorRefusesPastTheCeiling) {
   cpu_superyield = 0;
   testing::internal::CaptureStdout();
   EXPECT_EQ(vorn5_lua_alloc(nullptr, nullptr, 0, 0x1800000), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "host allocation error\n48mb + 24576k\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "host allocation error\n48mb + 24576k\n");
   EXPECT_EQ(cs().suppress_traceback, 1);
   EXPECT_EQ(cs().alloc_retry, 1);
   EXPECT_NE(cpu_superyield, 0);
@@ -221,7 +223,7 @@ TEST_F(RuntimeTest, CharacterLimit) {
   const std::string over = fits + "x";
   testing::internal::CaptureStdout();
   run_program(over.c_str(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "program exceeds char limit\n65537 / 65536 chars\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "program exceeds char limit\n65537 / 65536 chars\n");
   EXPECT_EQ(cs().machine_mode, 0);
   EXPECT_EQ(failures(), 1);
 }
@@ -245,7 +247,7 @@ TEST_F(RuntimeTest, AStandInReportsItsName) {
   testing::internal::CaptureStdout();
   run_program("test_word(1)", 0);
   run_slice();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "test_word: not implemented yet\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "test_word: not implemented yet\nat line 1 (tab 0)\n");
   EXPECT_EQ(cs().machine_mode, 0);
   EXPECT_EQ(failures(), 1);
 }
