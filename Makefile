@@ -110,15 +110,16 @@ fuzz-undump: setup
 	  $(FUZZ_BUILD)/corpus_undump
 
 # The same for the console tokenizer and preprocessor, seeded with the
-# preprocessor's corpus and the nested case; inputs up to 64 KiB.
+# preprocessor's corpus, the nested case and earlier findings; inputs up to 64 KiB.
 fuzz-preprocess: setup
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_preprocess_libfuzzer
 	mkdir -p $(FUZZ_BUILD)/corpus_preprocess
-	cp tests/console/prep_corpus/*.lua tests/console/prep_nested20.lua $(FUZZ_BUILD)/corpus_preprocess/
+	cp tests/console/prep_corpus/*.lua tests/console/prep_nested20.lua tests/console/fuzz_seeds/*.lua \
+	  $(FUZZ_BUILD)/corpus_preprocess/
 	$(FUZZ_BUILD)/fuzz_preprocess_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
-	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_preprocess
+	  -malloc_limit_mb=256 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus_preprocess
 
 # The same for the print engine (texts and attribute registers) and the
 # string readers split and tonum; inputs up to 16 KiB.

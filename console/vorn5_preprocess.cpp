@@ -20,13 +20,17 @@
 // A line with k compound assignments would be tokenized and searched
 // k + 1 times; instead, after the first rewrite, each rewrite tokenizes
 // and searches only the part it changed and moves the rest (prep_line
-// says how), so a long line of rewrites costs little more than its copies.
-// The results are those of tokenizing and searching the whole line; test
-// builds check that (vorn5_prep_selfcheck).
+// says how), and a bracketed group of a right-hand side is passed over its
+// characters where that gives the same (skip_group), so a long line of
+// rewrites costs little more than its copies. The results are those of
+// tokenizing and searching the whole line; test builds check that
+// (vorn5_prep_selfcheck).
 //
-// The line, its mask, the rewrite buffer and the token records are
-// allocated once per call. A rewrite is built into the rewrite buffer and
-// the two are swapped. Every append checks its room.
+// The line, its mask, the rewrite buffer and the checkpoints are
+// allocated once per call. A compound rewrite is made in place (what
+// follows the change moves); a one-line if or while is built into the
+// rewrite buffer, which is then swapped with the line. Every write checks
+// its room first.
 //
 // The scans of a line tokenize it again; the stream's own state (tok and
 // last_tok, which the next line's first token depends on) is saved before
@@ -114,9 +118,10 @@ void restore_tokenizer(tokenizer_state s) {
 inline uint8_t u8(char c) { return static_cast<uint8_t>(c); }
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// A token of the line's own tokenization: its end and the tokenizer's
-// state after it.
-struct token_record {
+// A point of the line's own tokenization: where a token ends and the
+// tokenizer's state after it. From such a point the tokenizer goes on as
+// it would have had it started at the line's start.
+struct checkpoint {
   uint32_t end;
   int32_t tok, last_tok;
 };
@@ -124,47 +129,71 @@ struct token_record {
 // One line being processed.
 //
 // After its first rewrite a line is tokenized whole once; from then on its
-// token records, its mask and the first occurrence of every pattern are
-// kept up to date by looking only at what a rewrite changed:
-//  - the text before the target's end (`e`) stays, and so do its mask and
-//    every token that ends more than kLookahead characters before it (a
-//    scan reads at most that far past a token's end);
-//  - the rest after the right-hand side (the tail) moves by `delta`; once
-//    a token of the new text ends where an old tail token ended (moved)
-//    with the same tokenizer state, every later token, mask byte and
-//    pattern occurrence is the old one moved;
-//  - only the part in between is tokenized and searched again.
-// Test builds can check each update against a whole recomputation
+// checkpoints (token ends at least kSpacing characters apart), its string
+// mask and the first occurrence of every pattern are kept up to date by
+// looking again only at what a rewrite changed. A rewrite makes of
+//   P M R T  (before the target's end, the blanks and the operator, the
+//            right-hand side, the rest)
+//   P A R B T  (A: " = ", the target, the operator, " ("; B: ") ")
+// so R and T are old text moved. Tokenizing goes on from the last
+// checkpoint well before A (a scan reads at most kLookahead characters
+// past a token's end) until a token ends on an old checkpoint of R, moved,
+// in the same state: from there R's old tokens, checkpoints and mask hold,
+// up to kLookahead characters before R's end; the same again from there
+// into T, whose rest then holds as it was. What holds keeps its pattern
+// occurrences; only the rescanned parts are searched again. A rewrite
+// thus tokenizes A and a few hundred characters; the rest is copied.
+// Test builds compare each update with a whole recomputation
 // (vorn5_prep_selfcheck).
 struct prep_line {
   char *text;   // VORN5_PREP_LINE_SIZE bytes, NUL-terminated
   size_t len;
   char *mask;   // one byte per character and one for the zero: 1 inside a string token
-  char *spare;  // the rewrite buffer, swapped with text after a rewrite
-  token_record *records;  // the tokens of text, end of text left out
-  token_record *spare_records;
-  size_t record_count;
-  bool tokenized;  // records hold text's tokens
+  char *spare;  // the rewrite buffer of the one-line rewrite, swapped with text
+  checkpoint *marks, *spare_marks;  // by position
+  size_t mark_count;
+  bool tokenized;  // marks hold text's checkpoints
   long first[kPatternCount];  // first unmasked occurrence of each pattern, -1 none
   bool searched;   // first[] is up to date
+  bool plain_groups;  // no comment or include line starts outside the strings
+  bool unbounded;     // a token read on to the text's end (see reads_to_end)
   bool then_seen, do_seen, print_seen;
   int newlines;
 };
 
 constexpr size_t kLookahead = 16;
+constexpr uint32_t kSpacing = 256;
 
-// Tokenizes the line whole: the records and the mask of string tokens
-// (with the whitespace in front of each).
-void tokenize_line(const char *text, size_t len, char *mask, token_record *records, size_t *count) {
+// Whether the comment token [from, to) is a "--[[" without its "]]": its
+// scan read on to the text's end, so text that a rewrite adds anywhere
+// later can make it a long comment. A line with one is tokenized whole
+// after every rewrite.
+bool reads_to_end(const char *from, const char *to) {
+  while (from < to && (*from == ' ' || *from == '\t' || *from == '\r' || *from == 0x08)) from++;
+  return to - from >= 4 && std::strncmp(from, "--[[", 4) == 0 && find_multiline_end(from + 4) == nullptr;
+}
+
+// Tokenizes the line whole: its checkpoints and the mask of string tokens
+// (with the whitespace in front of each), and whether a token read on to
+// the end. marks and unbounded may be null.
+void tokenize_line(const char *text, size_t len, char *mask, checkpoint *marks, size_t *count,
+                   bool *unbounded = nullptr) {
   std::memset(mask, 0, len + 1);
   size_t n = 0;
+  uint32_t last = 0;
   const char *prev = text;
+  if (unbounded != nullptr) *unbounded = false;
   for (const char *p = get_first_token(text);; prev = p, p = get_next_token(p)) {
     if (tok == VTOK_END_OF_TEXT) break;
     if (tok == VTOK_STRING) std::memset(mask + (prev - text), 1, size_t(p - prev));
-    records[n++] = {uint32_t(p - text), tok, last_tok};
+    if (tok == VTOK_COMMENT && unbounded != nullptr && reads_to_end(prev, p)) *unbounded = true;
+    const uint32_t end = uint32_t(p - text);
+    if (marks != nullptr && end - last >= kSpacing) {
+      marks[n++] = {end, tok, last_tok};
+      last = end;
+    }
   }
-  *count = n;
+  if (count != nullptr) *count = n;
 }
 
 bool clear_at(const char *mask, size_t at, size_t n) {
@@ -210,126 +239,183 @@ void search_whole_line(const prep_line &l, long *first) {
   std::abort();
 }
 
-// The whole recomputation that every incremental update must equal.
+// The whole recomputation that every incremental update must equal: the
+// mask, every checkpoint a token end of the line in that state, and the
+// first occurrences.
 void selfcheck(const prep_line &l) {
   std::unique_ptr<char[]> mask(new char[l.len + 1]);
-  std::unique_ptr<token_record[]> records(new token_record[l.len + 1]);
-  size_t count = 0;
-  tokenize_line(l.text, l.len, mask.get(), records.get(), &count);
+  tokenize_line(l.text, l.len, mask.get(), nullptr, nullptr);
   if (std::memcmp(mask.get(), l.mask, l.len + 1) != 0) selfcheck_failed("the string mask", l);
   if (l.tokenized) {
-    if (count != l.record_count) selfcheck_failed("the token count", l);
-    for (size_t i = 0; i < count; i++) {
-      const token_record &a = records[i], &b = l.records[i];
-      if (a.end != b.end || a.tok != b.tok || a.last_tok != b.last_tok) selfcheck_failed("a token", l);
+    size_t m = 0;
+    for (const char *p = get_first_token(l.text); tok != VTOK_END_OF_TEXT && m < l.mark_count; p = get_next_token(p)) {
+      const checkpoint &c = l.marks[m];
+      const uint32_t end = uint32_t(p - l.text);
+      if (end > c.end) selfcheck_failed("a checkpoint's position", l);
+      if (end < c.end) continue;
+      if (c.tok != tok || c.last_tok != last_tok) selfcheck_failed("a checkpoint's state", l);
+      m++;
     }
+    if (m < l.mark_count) selfcheck_failed("a checkpoint past the tokens", l);
   }
   long first[kPatternCount];
   search_whole_line(l, first);
   if (l.searched && std::memcmp(first, l.first, sizeof first) != 0) selfcheck_failed("a pattern occurrence", l);
 }
 
-// What a compound rewrite changed: text before e stayed; the old tail
-// [old_tail, old_len) now starts at new_tail.
+// What a compound rewrite made of the line (see prep_line): old P M R T,
+// new P A R B T. R is [r_old, r_old + r_len) before and starts at r_new
+// after; T is [t_old, old_len] before and starts at t_new after.
 struct rewrite_span {
-  size_t e, old_tail, old_len, new_tail;
-  long delta() const { return long(new_tail) - long(old_tail); }
+  size_t e, r_old, r_len, r_new, t_old, t_new, old_len;
+  long r_shift() const { return long(r_new) - long(r_old); }
+  long t_shift() const { return long(t_new) - long(t_old); }
 };
 
-// Brings records and mask up to date with the rewritten text. Returns
-// where the new text met the old again: from there on tokens and mask are
-// the old ones moved (the line's length when it never met them, and 0
-// after a whole tokenization).
-size_t retokenize_after(prep_line &l, const rewrite_span &s) {
-  if (!l.tokenized) {
-    tokenize_line(l.text, l.len, l.mask, l.records, &l.record_count);
-    l.tokenized = true;
-    return 0;
-  }
-  token_record *rec = l.records;
-  // Keep the tokens that end well before e.
-  size_t lo = 0, hi = l.record_count;
-  while (lo < hi) {  // the count of records with end + kLookahead <= e
-    size_t mid = (lo + hi) / 2;
-    if (rec[mid].end + kLookahead <= s.e)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  const size_t keep = lo;
-  // Set the old tail's records aside and move its mask.
-  size_t tail_first = keep;
-  while (tail_first < l.record_count && rec[tail_first].end < s.old_tail) tail_first++;
-  const size_t tail_count = l.record_count - tail_first;
-  std::memcpy(l.spare_records, rec + tail_first, tail_count * sizeof *rec);
-  std::memmove(l.mask + s.new_tail, l.mask + s.old_tail, s.old_len - s.old_tail + 1);
-  // Tokenize from the last kept token until the new text meets the old.
-  size_t n = keep;
-  tok = keep ? rec[keep - 1].tok : 0;
-  last_tok = keep ? rec[keep - 1].last_tok : 0;
-  const long delta = s.delta();
-  const char *prev = l.text + (keep ? rec[keep - 1].end : 0);
+// Where the retokenization after a rewrite met the old tokens again, in
+// new positions (and the old ones): R from r_met to r_end when r_held,
+// and T from t_met (the line's length when it never met).
+struct retoken_result {
+  size_t resume = 0;  // text and mask before it are as they were
+  bool r_held = false;
+  size_t r_met = 0, r_end = 0;
+  size_t r_met_old = 0, r_end_old = 0;
+  size_t t_met = 0, t_met_old = 0;
+};
+
+// Brings checkpoints and mask up to date with the rewritten text.
+retoken_result retokenize_after(prep_line &l, const rewrite_span &s) {
+  retoken_result out;
+  const checkpoint *old = l.marks;
+  const size_t n_old = l.mark_count;
+  checkpoint *marks = l.spare_marks;
+  char *mask = l.mask;  // R's and T's bytes are in their new places already
+  const char *t = l.text;
+  const long r_shift = s.r_shift(), t_shift = s.t_shift();
+  // Keep what lies well before e.
+  size_t k = 0;
+  while (k < n_old && old[k].end + kLookahead <= s.e) k++;
+  size_t n = k;
+  std::memcpy(marks, old, k * sizeof *old);
+  size_t at = k ? old[k - 1].end : 0;
+  out.resume = at;
+  tok = k ? old[k - 1].tok : 0;
+  last_tok = k ? old[k - 1].last_tok : 0;
+  // Stored checkpoints stay kSpacing apart, so they always fit.
+  auto add_mark = [&](const checkpoint &c) {
+    if (c.end - (n ? marks[n - 1].end : 0) >= kSpacing) marks[n++] = c;
+  };
+  // Old checkpoints of R that may be met (the rest of R is read again), and
+  // those of T.
+  size_t ir = k;
+  while (ir < n_old && old[ir].end <= s.r_old) ir++;
+  size_t r_last = ir;  // one past the last usable R checkpoint
+  while (r_last < n_old && old[r_last].end + kLookahead <= s.r_old + s.r_len) r_last++;
+  size_t it = r_last;
+  while (it < n_old && old[it].end <= s.t_old) it++;
+  bool in_r = ir < r_last;
+  const char *prev = t + at;
   for (const char *p = get_next_token(prev);; prev = p, p = get_next_token(p)) {
     if (tok == VTOK_END_OF_TEXT) {
-      std::memset(l.mask + (prev - l.text), 0, size_t(p - prev) + 1);
-      l.record_count = n;
-      return l.len;
+      std::memset(mask + (prev - t), 0, size_t(p - prev) + 1);
+      out.t_met = l.len;
+      out.t_met_old = s.old_len;
+      break;
     }
-    std::memset(l.mask + (prev - l.text), tok == VTOK_STRING ? 1 : 0, size_t(p - prev));
-    const size_t end = size_t(p - l.text);
-    rec[n++] = {uint32_t(end), tok, last_tok};
-    if (end < s.new_tail) continue;
-    // Does an old tail token end here (moved), in the same state?
-    const size_t old_end = size_t(long(end) - delta);
-    size_t a = 0, b = tail_count;
-    while (a < b) {
-      size_t mid = (a + b) / 2;
-      if (l.spare_records[mid].end < old_end)
-        a = mid + 1;
-      else
-        b = mid;
-    }
-    if (a < tail_count && l.spare_records[a].end == old_end && l.spare_records[a].tok == tok &&
-        l.spare_records[a].last_tok == last_tok) {
-      for (size_t i = a + 1; i < tail_count; i++) {
-        token_record r = l.spare_records[i];
-        r.end = uint32_t(long(r.end) + delta);
-        rec[n++] = r;
+    std::memset(mask + (prev - t), tok == VTOK_STRING ? 1 : 0, size_t(p - prev));
+    if (tok == VTOK_COMMENT && reads_to_end(prev, p)) l.unbounded = true;
+    const uint32_t end = uint32_t(p - t);
+    add_mark({end, tok, last_tok});
+    if (in_r) {
+      while (ir < r_last && long(old[ir].end) + r_shift < long(end)) ir++;
+      if (ir == r_last) {
+        in_r = false;
+      } else if (long(old[ir].end) + r_shift == long(end) && old[ir].tok == tok && old[ir].last_tok == last_tok) {
+        // R holds from here to its last usable checkpoint.
+        const checkpoint &to = old[r_last - 1];
+        out.r_held = true;
+        out.r_met = end;
+        out.r_met_old = old[ir].end;
+        out.r_end_old = to.end;
+        out.r_end = size_t(long(to.end) + r_shift);
+        for (size_t i = ir + 1; i < r_last; i++) {
+          checkpoint c = old[i];
+          c.end = uint32_t(long(c.end) + r_shift);
+          add_mark(c);
+        }
+        tok = to.tok;
+        last_tok = to.last_tok;
+        p = t + out.r_end;
+        in_r = false;
+        continue;
       }
-      l.record_count = n;
-      return end;
+    }
+    if (end < s.t_new) continue;
+    while (it < n_old && long(old[it].end) + t_shift < long(end)) it++;
+    if (it < n_old && long(old[it].end) + t_shift == long(end) && old[it].tok == tok &&
+        old[it].last_tok == last_tok) {
+      // T holds from here on.
+      out.t_met = end;
+      out.t_met_old = old[it].end;
+      for (size_t i = it + 1; i < n_old; i++) {
+        checkpoint c = old[i];
+        c.end = uint32_t(long(c.end) + t_shift);
+        add_mark(c);
+      }
+      break;
     }
   }
+  std::swap(l.marks, l.spare_marks);
+  l.mark_count = n;
+  return out;
 }
 
-// Brings first[] up to date with the rewritten text, given where the new
-// tokens met the old (see prep_line): an occurrence that starts there or
-// later is an old one moved; one whose "=" lies between e and a pattern's
-// length past that point is searched for again.
-void research_after(prep_line &l, const rewrite_span &s, size_t met) {
-  uint32_t middle = 0, tail = 0;
+// Brings first[] up to date with the rewritten text (see prep_line). The
+// new text is searched in zones: Z1 from where tokenizing resumed to where
+// R held (or T, when R
+// did not), R's held part, Z2 from its end to where T held, and T's held
+// part; a rescanned zone reaches a pattern's length into the next, so an
+// occurrence across the border is found. An old first occurrence in a
+// held part is still the first of its zone.
+void research_after(prep_line &l, const rewrite_span &s, const retoken_result &r) {
+  const size_t reach = kMaxPattern - 1;
+  auto cut = [&](size_t x) { return x < l.len ? x : l.len; };
+  const size_t z1_end = cut((r.r_held ? r.r_met : r.t_met) + reach);
+  const size_t z2_begin = r.r_held ? (r.r_end > reach ? r.r_end - reach : 0) : z1_end;
+  const size_t z2_end = cut(r.t_met + reach);
+  uint32_t z1 = 0, rr = 0, z2 = 0, rt = 0;
+  long moved[kPatternCount];
   for (int p = 0; p < kPatternCount; p++) {
-    long f = l.first[p];
-    if (f >= 0 && size_t(f) + kIndex.len[p] <= s.e) continue;  // before the change: still the first
-    middle |= 1u << p;
-    l.first[p] = -1;
-    if (f < 0) continue;  // none before, none now outside the middle
-    long moved = f + s.delta();
-    if (size_t(f) >= s.old_tail && size_t(moved) >= met)
-      l.first[p] = moved;  // first unless the middle has one
-    else
-      tail |= 1u << p;  // it was in what changed: look further on too
+    const long f = l.first[p];
+    const size_t len = kIndex.len[p];
+    moved[p] = -1;
+    if (f >= 0 && size_t(f) + len <= r.resume) continue;  // before the change: still the first
+    const uint32_t bit = 1u << p;
+    z1 |= bit;
+    if (f < 0) {
+      z2 |= bit;  // none before: none in the held parts
+    } else if (r.r_held && size_t(f) >= r.r_met_old && size_t(f) + len <= r.r_end_old) {
+      moved[p] = f + s.r_shift();  // first unless Z1 has one
+    } else if (size_t(f) >= r.t_met_old && r.t_met < l.len) {
+      moved[p] = f + s.t_shift();  // first unless Z1 or Z2 has one
+      z2 |= bit;
+    } else {
+      // It was in what changed: look on through everything after it.
+      if (r.r_held && size_t(f) < r.r_met_old) rr |= bit;
+      z2 |= bit;
+      rt |= bit;
+    }
   }
-  long in_middle[kPatternCount];
-  for (long &f : in_middle) f = -1;
-  const size_t middle_end = met + kMaxPattern - 1 < l.len ? met + kMaxPattern - 1 : l.len;
-  search_patterns(l.text, l.mask, s.e, middle_end, middle, in_middle);
+  long found[kPatternCount];
+  for (long &f : found) f = -1;
+  search_patterns(l.text, l.mask, r.resume, z1_end, z1, found);
+  if (r.r_held) search_patterns(l.text, l.mask, r.r_met, r.r_end, rr, found);
+  search_patterns(l.text, l.mask, z2_begin, z2_end, z2, found);
+  search_patterns(l.text, l.mask, r.t_met, l.len, rt, found);
   for (int p = 0; p < kPatternCount; p++) {
-    if (in_middle[p] < 0) continue;
-    l.first[p] = in_middle[p];
-    tail &= ~(1u << p);
+    if (((z1 >> p) & 1) == 0) continue;
+    l.first[p] = found[p] >= 0 ? found[p] : moved[p];
   }
-  search_patterns(l.text, l.mask, met, l.len, tail, l.first);
 }
 
 // Where the assignment target that ends at e starts: names, dots, single
@@ -383,11 +469,49 @@ bool is_rhs_operator(int32_t code) {
 inline bool is_opener(int32_t c) { return c == '(' || c == '[' || c == '{'; }
 inline bool is_closer(int32_t c) { return c == ')' || c == ']' || c == '}'; }
 
+// Whether a comment or include line starts outside the strings in
+// [from, to) of the line.
+bool starts_unplain(const prep_line &l, size_t from, size_t to) {
+  const char *t = l.text;
+  if (to > l.len) to = l.len;
+  for (size_t i = from; i < to; i++) {
+    if (l.mask[i]) continue;
+    const char c = t[i];
+    if ((c == '-' && t[i + 1] == '-') || (c == '/' && t[i + 1] == '/') ||
+        (c == '#' && std::strncmp(t + i, "#include ", 9) == 0))
+      return true;
+  }
+  return false;
+}
+
+// The end of the group whose opener ends at p, over the characters: in a
+// line where no comment or include line starts outside the strings,
+// brackets are one-character tokens and the mask marks every string, so
+// the group's tokens need no scanning. The position after its closer, or
+// the line's end when it does not close.
+size_t skip_group(const prep_line &l, size_t p) {
+  int depth = 1;
+  for (size_t i = p; i < l.len; i++) {
+    if (l.mask[i]) continue;
+    switch (l.text[i]) {
+      case '(': case '[': case '{':
+        depth++;
+        break;
+      case ')': case ']': case '}':
+        if (--depth == 0) return i + 1;
+        break;
+      default:
+        break;
+    }
+  }
+  return l.len;
+}
+
 // The end of a compound assignment's right-hand side that starts at from:
 // operands joined by operators, a bracketed group counting as one operand.
 // It ends before the first token that cannot continue it, or at the end
 // of the line (trailing whitespace included).
-size_t rhs_end(const prep_line &l, size_t from) {
+size_t rhs_end_scan(const prep_line &l, size_t from, bool skip_groups) {
   bool expect_operand = true;
   int depth = 0;
   const char *prev = l.text + from;
@@ -403,7 +527,15 @@ size_t rhs_end(const prep_line &l, size_t from) {
       continue;
     }
     if (is_opener(code)) {
-      depth = 1;
+      if (!skip_groups) {
+        depth = 1;
+        continue;
+      }
+      const size_t after = skip_group(l, size_t(p - l.text));
+      if (after >= l.len) return l.len;
+      p = l.text + after;
+      tok = l.text[after - 1];  // the closer; the token before it matters no more
+      expect_operand = false;
     } else if (is_closer(code)) {
       return size_t(prev - l.text);
     } else if (code == VTOK_STRING) {
@@ -418,6 +550,13 @@ size_t rhs_end(const prep_line &l, size_t from) {
   }
 }
 
+size_t rhs_end(const prep_line &l, size_t from) {
+  const size_t end = rhs_end_scan(l, from, l.plain_groups);
+  if (vorn5_prep_selfcheck > 0 && l.len <= size_t(vorn5_prep_selfcheck) && end != rhs_end_scan(l, from, false))
+    selfcheck_failed("a right-hand side's end", l);
+  return end;
+}
+
 // Puts the rewrite buffer in place of the line; false when it overflowed.
 bool take_rewrite(prep_line &l, text_builder &b) {
   if (b.full) return false;
@@ -426,35 +565,68 @@ bool take_rewrite(prep_line &l, text_builder &b) {
   return true;
 }
 
-// Makes the compound assignment whose operator (of n characters) starts
-// at op a plain one: "%s = %s %s (%s) %s" of the text up to the target's
+// Makes the compound assignment whose operator (pattern) starts at op a
+// plain one: "%s = %s %s (%s) %s" of the text up to the target's
 // end, the target, the operator without its "=", the right-hand side and
 // the rest of the line. False when the line would not fit.
-bool rewrite_compound(prep_line &l, size_t op, size_t n) {
-  const char *t = l.text;
+bool rewrite_compound(prep_line &l, size_t op, const char *pattern) {
+  char *t = l.text;
+  const size_t n = std::strlen(pattern);
   size_t e = op;  // one past the target's end
   while (e > 0 && is_blank(t[e - 1])) e--;
-  size_t s = e > 0 ? target_start(t, e - 1) : 0;
-  size_t rhs_from = op + n;
-  size_t rhs_to = rhs_end(l, rhs_from);
-  text_builder b(l.spare, VORN5_PREP_LINE_SIZE);
-  b.add(t, e);
-  b.add(" = ");
-  b.add(t + s, e - s);
-  b.add(" ");
-  b.add(t + op, n - 1);
-  b.add(" (");
-  b.add(t + rhs_from, rhs_to - rhs_from);
-  b.add(") ");
-  rewrite_span span{e, rhs_to, l.len, b.len};
-  b.add(t + rhs_to, l.len - rhs_to);
-  if (!take_rewrite(l, b)) return false;
-  const bool incremental = l.tokenized;
-  const size_t met = retokenize_after(l, span);
-  if (incremental)
-    research_after(l, span, met);
-  else
-    search_whole_line(l, l.first);  // the first rewrite left the gathered mask behind
+  const size_t s = e > 0 ? target_start(t, e - 1) : 0;
+  const size_t rhs_from = op + n;
+  const size_t rhs_to = rhs_end(l, rhs_from);
+  const size_t target = e - s, r_len = rhs_to - rhs_from;
+  const size_t r_new = e + 3 + target + 1 + (n - 1) + 2;
+  const size_t t_new = r_new + r_len + 2;
+  const size_t new_len = t_new + (l.len - rhs_to);
+  if (new_len >= VORN5_PREP_LINE_SIZE) return false;
+  const rewrite_span span{e, rhs_from, r_len, r_new, rhs_to, t_new, l.len};
+  // The line is rewritten in place: R and T (text and mask, T with the
+  // terminating zero) move first, in an order that never overwrites what
+  // is still to move; then A and B are written between.
+  auto move = [&](size_t to, size_t from, size_t count) {
+    std::memmove(t + to, t + from, count);
+    std::memmove(l.mask + to, l.mask + from, count);
+  };
+  const size_t t_count = l.len - rhs_to + 1;
+  if (span.r_shift() < -2) {
+    move(r_new, rhs_from, r_len);
+    move(t_new, rhs_to, t_count);
+  } else {
+    move(t_new, rhs_to, t_count);
+    move(r_new, rhs_from, r_len);
+  }
+  char *a = t + e;
+  auto put = [&](const char *from, size_t count) {
+    std::memcpy(a, from, count);
+    a += count;
+  };
+  put(" = ", 3);
+  put(t + s, target);  // the target stands before e, which nothing above moved
+  put(" ", 1);
+  put(pattern, n - 1);
+  put(" (", 2);
+  std::memcpy(t + r_new + r_len, ") ", 2);
+  l.len = new_len;
+  if (l.tokenized && !l.unbounded) {
+    const retoken_result r = retokenize_after(l, span);
+    research_after(l, span, r);
+    // Only the rescanned parts can have changed their strings.
+    auto around = [&](size_t from, size_t to) { return starts_unplain(l, from > 8 ? from - 8 : 0, to + 8); };
+    if (r.r_held)
+      l.plain_groups = l.plain_groups && !around(r.resume, r.r_met) && !around(r.r_end, r.t_met);
+    else
+      l.plain_groups = l.plain_groups && !around(r.resume, r.t_met);
+  } else {
+    // The first rewrite (the gathered mask and its searches give way to
+    // the line's own), or a line whose tokens can change from afar.
+    tokenize_line(l.text, l.len, l.mask, l.marks, &l.mark_count, &l.unbounded);
+    l.tokenized = true;
+    search_whole_line(l, l.first);
+    l.plain_groups = !starts_unplain(l, 0, l.len);
+  }
   if (vorn5_prep_selfcheck > 0 && l.len <= size_t(vorn5_prep_selfcheck)) selfcheck(l);
   return true;
 }
@@ -477,7 +649,7 @@ bool rewrite_passes(prep_line &l) {
     for (int p = kNotEqual + 1; p < kPatternCount; p++) {
       if (l.first[p] < 0) continue;
       if (l.first[p] > 0) {
-        if (!rewrite_compound(l, size_t(l.first[p]), kIndex.len[p])) return false;
+        if (!rewrite_compound(l, size_t(l.first[p]), kPatterns[p])) return false;
         changed = true;
       }
       break;  // only the first operator that occurs, and none when it starts the line
@@ -591,6 +763,7 @@ bool gather_line(prep_line &l, const char **pos, bool first, bool *ended, bool *
     }
   }
   l.len = b.len;
+  l.plain_groups = !starts_unplain(l, 0, l.len);
   *full = b.full;
   return true;
 }
@@ -618,13 +791,15 @@ int vorn5_preprocess(const char *source, char *dest, size_t room) {
   dest[0] = '\0';
   if (source == nullptr) return 0;
   std::unique_ptr<char[]> work(new char[3 * VORN5_PREP_LINE_SIZE]);
-  std::unique_ptr<token_record[]> records(new token_record[2 * VORN5_PREP_LINE_SIZE]);
+  // A line has at most one checkpoint per kSpacing characters.
+  constexpr size_t kMarks = VORN5_PREP_LINE_SIZE / kSpacing + 1;
+  std::unique_ptr<checkpoint[]> marks(new checkpoint[2 * kMarks]);
   prep_line l{};
   l.text = work.get();
   l.mask = work.get() + VORN5_PREP_LINE_SIZE;
   l.spare = work.get() + 2 * VORN5_PREP_LINE_SIZE;
-  l.records = records.get();
-  l.spare_records = records.get() + VORN5_PREP_LINE_SIZE;
+  l.marks = marks.get();
+  l.spare_marks = marks.get() + kMarks;
   text_builder out(dest, room);
   const char *pos = source;
   bool refused = false;

@@ -229,7 +229,7 @@ const char *scan_token(const char *p) {
     return e;
   }
   if (const char *e = scan_operator(p)) return e;
-  if (std::strncmp(p, "#include ", 9) == 0) {
+  if (c == '#' && std::strncmp(p, "#include ", 9) == 0) {
     tok = VTOK_INCLUDE;
     return line_end(p);
   }

@@ -3,8 +3,8 @@
 //    compound assignment, preprocessed and token-counted. Goal: at most
 //    20 ms.
 //  - the worst case of the rescan rule: one 65,536-character line of
-//    compound assignments, each rewrite followed by a rescan of the line.
-//    Goal: at most 5 s (rewritten or refused).
+//    compound assignments, each rewrite followed by a rescan of the line,
+//    in three shapes. Goal: at most 5 s (rewritten or refused).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -47,8 +47,9 @@ std::string ordinary_cart() {
 }
 
 // One line of 65,536 characters of one assignment over and over: a plain
-// one, or one whose target holds another (two rewrites, the target's
-// copy doubling the inner one).
+// one, one whose target holds another (two rewrites, the target's copy
+// doubling the inner one), or one whose right-hand side opens a group
+// that never closes (each right-hand side runs to the end of the line).
 std::string worst_line(const std::string &unit) {
   std::string s;
   while (s.size() + unit.size() <= kCartChars) s += unit;
@@ -74,7 +75,8 @@ BENCHMARK(BM_ordinary_cart)->Unit(benchmark::kMillisecond);
 
 void BM_worst_case_line(benchmark::State &state) {
   vorn5_add_all_api_words();
-  const std::string line = worst_line(state.range(0) == 0 ? "a+=1 " : "b[a+=1]+=1 ");
+  static const char *const units[] = {"a+=1 ", "b[a+=1]+=1 ", "a+=("};
+  const std::string line = worst_line(units[state.range(0)]);
   std::unique_ptr<char[]> out(new char[kRoom]);
   int status = 0;
   for (auto _ : state) {
@@ -83,6 +85,6 @@ void BM_worst_case_line(benchmark::State &state) {
   }
   state.counters["refused"] = status;
 }
-BENCHMARK(BM_worst_case_line)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_worst_case_line)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
