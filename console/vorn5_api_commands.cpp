@@ -1,5 +1,5 @@
-// Bindings through which a cart talks to the player: extcmd, the cart save
-// data (cartdata, dget, dset), the pause-menu labels (_menuitem) and the
+// Bindings through which a cart talks to the player: load, extcmd, the cart
+// save data (cartdata, dget, dset), the pause-menu labels (_menuitem) and the
 // online functions, which here only say that they are unavailable.
 //
 // Whatever a cart passes arrives as text at most: a command word picks one
@@ -16,11 +16,17 @@
 #include "vorn5_app.h"
 #include "vorn5_audio.h"
 #include "vorn5_cart.h"
+#include "vorn5_cart_partial.h"
 #include "vorn5_fixmath.h"
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
+#include "vorn5_memory.h"
+#include "vorn5_report.h"
+#include "vorn5_run_chain.h"
+#include "vorn5_runtime.h"
 #include "wexo_bitmap.h"
 #include "wexo_core.h"
+#include "wexo_ctext.h"
 #include "wexo_file.h"
 #include "wexo_system.h"
 
@@ -128,6 +134,9 @@ int vn_extcmd(lua_State *L) {
       pstate.reset_glitch_counter = 1;
       app.last_reset_ms = now;
     }
+  } else if ((is("breadcrumb") || is("go_back")) && get_run_chain_filename()) {
+    follow_current_breadcrumb();
+    lua_cpu_superyield();
   } else if (is("shutdown")) {
     wexo_quit = 1;
   } else if (is("set_title") && s && local_or_prompt()) {
@@ -211,3 +220,83 @@ int vn_radio(lua_State *L) {
 }
 
 int vn_set_draw_slice(lua_State *) { return 0; }
+
+// ------------------------------------------------------------ load
+
+namespace {
+
+bool is_clipboard_name(const char *name) {
+  for (const char *n : {"@clip", "@clip.vn", "@clip.png", "@clip.vn.png"})
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
+// The extension the cart loader found the name under: what the working
+// cart's file name has past the name (empty when it is the name itself).
+const char *found_extension(const char *name) {
+  const char *file = wexo_get_filename_without_path(pitem->name);
+  const char *base = wexo_get_filename_without_path(name);
+  const size_t n = std::strlen(base);
+  return std::strncmp(file, base, n) == 0 ? file + n : "";
+}
+
+void report_load_failure() {
+  vorn5_cart_state &cs = pstate.cart_state;
+  if (cs.cart_program) return;
+  vorn_print(cs.text_cart_error == 1   ? "could not load: future version"
+             : cs.text_cart_error == 2 ? "could not load: code size > 64k"
+                                       : "could not load");
+  cs.text_cart_error = 0;
+}
+
+}  // namespace
+
+// load(name, [breadcrumb], [param]): only a cart of the data container is
+// loaded; it becomes the working cart and, while a cart program runs, is run
+// at the next update. True when it loaded, false when it did not.
+int vn_load(lua_State *L) {
+  vorn5_cart_state &cs = pstate.cart_state;
+  if (pstate.reset_glitch_counter > 0) return 0;
+  save_cdata();
+  if (lua_type(L, 1) != LUA_TSTRING) return 0;
+  const char *name = lua_tostring(L, 1);
+  const char *breadcrumb = !api_given(L, 2) ? nullptr : api_has_text(L, 2) ? lua_tostring(L, 2) : "";
+  if (!api_given(L, 2) && !cs.cart_program) reset_run_chain();
+  set_field(cs.next_param, sizeof cs.next_param, api_has_text(L, 3) ? lua_tostring(L, 3) : "", 1024);
+  app.load_status = 0;
+  char old_file[sizeof cs.cart_file];
+  std::memcpy(old_file, cs.cart_file, sizeof old_file);
+
+  if (name[0] == '#' || is_clipboard_name(name) || !get_embedded_cart_hash_for_filename(name, 1)) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  // "__" names are the sandboxed cstore files, never carts to run; no
+  // dropped cart is kept for "@dropped" yet.
+  const bool refused = std::strncmp(name, "__", 2) == 0 || std::strcmp(name, "@dropped") == 0;
+  if (refused || load_working_cart(name) != 0) {
+    report_load_failure();
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  const vorn5_cart *cart = pitem->cart;
+  if (!cs.cart_program) {
+    std::snprintf(global_str, sizeof global_str, "loaded %s%s (%d chars)", name, found_extension(name),
+                  cart && cart->code ? int(std::strlen(cart->code)) : 0);
+    vorn_print(global_str);
+  }
+  if (breadcrumb && std::strlen(breadcrumb) >= 2) add_run_chain_item(old_file, breadcrumb, 0);
+  reset_runtime_state();
+  if (ctext *tab = pstate.current_tab) {
+    tab->cursor = tab->sel_start = tab->sel_end = 0;
+    tab->scroll_x = tab->scroll_y = 0;
+  }
+  vorn5_reload(&pstate, cs.machine_cart, 0, 0, VORN5_CART_IMAGE_BYTES);
+  spend_cpu(0x800000);
+  if (!pstate.exec_mode && cs.cart_program) {
+    cs.pending_command = 1;
+    if (std::strcmp(old_file, cs.cart_file) != 0) cs.disk_wait_frames = 30;
+  }
+  lua_pushboolean(L, 1);
+  return 1;
+}

@@ -23,6 +23,3 @@ int vorn5_not_implemented(lua_State *L, const char *name) {
 VORN5_NOT_YET(vn_serial, "serial")
 VORN5_NOT_YET(vn_btn, "btn")
 VORN5_NOT_YET(vn_btnp, "btnp")
-
-// System bindings.
-VORN5_NOT_YET(vn_load, "__load")

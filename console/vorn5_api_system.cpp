@@ -20,6 +20,7 @@
 #include "vorn5_memory.h"
 #include "vorn5_print.h"
 #include "vorn5_printh.h"
+#include "vorn5_run_chain.h"
 #include "vorn5_runtime.h"
 #include "vorn5_serial.h"
 #include "wexo_config.h"
@@ -337,7 +338,11 @@ int vn_stat(lua_State *L) {
       lua_pushinteger(L, n == 13 ? 59 - 4 * app.menu_item_count : 68 + 4 * app.menu_item_count);
       return 1;
     case 57: lua_pushboolean(L, wexo_music_is_playing() != 0); return 1;
-    case 100: lua_pushnil(L); return 1;  // the run chain's top label: the chain is empty
+    case 100: {
+      const char *label = get_run_chain_label();
+      push_text_or_nil(L, label, label != nullptr);
+      return 1;
+    }
     case 101: push_text_or_nil(L, cs.running_zid, cs.running_zid[0] != '\0' && cs.cart_program); return 1;
     case 103: lua_pushstring(L, cs.hash_at_run); return 1;
     case 104:

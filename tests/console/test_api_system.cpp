@@ -15,6 +15,7 @@
 
 #include "api_fixture.h"
 #include "vorn5_printh.h"
+#include "vorn5_run_chain.h"
 #include "wexo_core.h"
 #include "wexo_file.h"
 
@@ -260,6 +261,58 @@ TEST_F(SystemTest, LogFileTargets) {
   EXPECT_EQ(error, "printh: too much log data (10mb max)");
   // The file table holds each path once.
   EXPECT_EQ(std::count(app.printh_files, app.printh_files + std::strlen(app.printh_files), '|'), 2);
+}
+
+TEST_F(SystemTest, LoadRefusals) {
+  // Only carts of the data container load (it holds none yet); the
+  // parameter for the next cart and the load status are set first.
+  const char *names[] = {"#x", "@clip", "@clip.vn", "@clip.png", "@clip.vn.png", "nothere", "__x", "@dropped"};
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    std::strcpy(cs().next_param, "old");
+    app.load_status = 5;
+    ASSERT_EQ(call("load", {name, Arg::nil(), "param"}), 1);
+    EXPECT_FALSE(lua_toboolean(L, 1));
+    EXPECT_STREQ(cs().next_param, "param");
+    EXPECT_EQ(app.load_status, 0);
+  }
+  ASSERT_EQ(call("load", {"x"}), 1);
+  EXPECT_STREQ(cs().next_param, "");
+  // No name, or while the reset glitch runs: nothing at all.
+  EXPECT_EQ(call("load", {fx(1)}), 0);
+  pstate.reset_glitch_counter = 2;
+  EXPECT_EQ(call("load", {"x"}), 0);
+  pstate.reset_glitch_counter = 0;
+}
+
+TEST_F(SystemTest, RunChain) {
+  // A load without a breadcrumb from the prompt starts a new chain; with
+  // one (or from a running cart) the chain stays.
+  reset_run_chain();
+  add_run_chain_item("first.vn", "back", 0);
+  ASSERT_EQ(call("stat", {fx(100)}), 1);
+  EXPECT_EQ(text(1), "back");
+  cs().cart_program = 1;
+  call("load", {"x"});
+  EXPECT_EQ(run_chain_items, 1);
+  cs().cart_program = 0;
+  call("load", {"x", "crumb"});
+  EXPECT_EQ(run_chain_items, 1);
+  call("load", {"x"});
+  EXPECT_EQ(run_chain_items, 0);
+  ASSERT_EQ(call("stat", {fx(100)}), 1);
+  EXPECT_TRUE(lua_isnil(L, 1));
+  // go_back follows the top record; with an empty chain it is an unknown word.
+  add_run_chain_item("first.vn", "back", 0);
+  ASSERT_EQ(call("extcmd", {"go_back"}), 0);
+  EXPECT_EQ(run_chain_items, 0);
+  EXPECT_EQ(cs().pending_command, 1);
+  testing::internal::CaptureStderr();
+  wexo_stub_trace = 1;
+  call("extcmd", {"breadcrumb"});
+  wexo_stub_trace = 0;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "msg: unknown extcmd:breadcrumb\n");
+  cs().pending_command = 0;
 }
 
 TEST_F(SystemTest, NumberReaders) {

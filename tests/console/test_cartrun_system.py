@@ -277,7 +277,7 @@ class SystemBindings(test_cartrun.CartRunCase):
             ("printh(select('#', cartdata()))", ["0"]),
         ])
 
-    # ---------------------------------------------------------------- extcmd, online
+    # ---------------------------------------------------------------- extcmd, load, online
 
     def test_extcmd(self):
         cases = [
@@ -296,12 +296,15 @@ class SystemBindings(test_cartrun.CartRunCase):
         lines, _ = self.output('extcmd("shutdown") printh("same frame") flip() printh("never")')
         self.assertEqual(lines, ["same frame"])
 
-    def test_online(self):
+    def test_online_and_load(self):
         lines, err = self.output('forumreq() forumreq() a, b = scoresub() printh(tostr(a) .. " " .. b) '
                                  'printh(logout()) a, b = radio() printh(tostr(a) .. " " .. b) set_draw_slice()')
         self.assertEqual(lines, ["[nil] 0", "[nil]", "[nil] 0"])
         self.assertEqual(err.count("msg: can not connect to forumreq host"), 1)
         self.assertEqual(err.count("msg: high scores not implemented yet!"), 1)
+        self.check_cases([
+            ('printh(load("#x")) printh(load("@clip")) printh(load("nothere"))', ["false", "false", "false"]),
+        ])
 
 
 if __name__ == "__main__":
