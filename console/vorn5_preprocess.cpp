@@ -109,8 +109,12 @@ constexpr uint32_t kAllPatterns = (1u << kPatternCount) - 1;
 struct tokenizer_state {
   int32_t tok, last_tok;
 };
-tokenizer_state save_tokenizer() { return {tok, last_tok}; }
+tokenizer_state save_tokenizer() {
+  vorn5_tokenizer_keep();
+  return {tok, last_tok};
+}
 void restore_tokenizer(tokenizer_state s) {
+  vorn5_tokenizer_resume();
   tok = s.tok;
   last_tok = s.last_tok;
 }
@@ -156,22 +160,13 @@ struct prep_line {
   long first[kPatternCount];  // first unmasked occurrence of each pattern, -1 none
   bool searched;   // first[] is up to date
   bool plain_groups;  // no comment or include line starts outside the strings
-  bool unbounded;     // a token read on to the text's end (see reads_to_end)
+  bool unbounded;     // a "--[[" comment has no "]]" (token_read_to_end): see rewrite_compound
   bool then_seen, do_seen, print_seen;
   int newlines;
 };
 
 constexpr size_t kLookahead = 16;
 constexpr uint32_t kSpacing = 256;
-
-// Whether the comment token [from, to) is a "--[[" without its "]]": its
-// scan read on to the text's end, so text that a rewrite adds anywhere
-// later can make it a long comment. A line with one is tokenized whole
-// after every rewrite.
-bool reads_to_end(const char *from, const char *to) {
-  while (from < to && (*from == ' ' || *from == '\t' || *from == '\r' || *from == 0x08)) from++;
-  return to - from >= 4 && std::strncmp(from, "--[[", 4) == 0 && find_multiline_end(from + 4) == nullptr;
-}
 
 // Tokenizes the line whole: its checkpoints and the mask of string tokens
 // (with the whitespace in front of each), and whether a token read on to
@@ -186,7 +181,7 @@ void tokenize_line(const char *text, size_t len, char *mask, checkpoint *marks, 
   for (const char *p = get_first_token(text);; prev = p, p = get_next_token(p)) {
     if (tok == VTOK_END_OF_TEXT) break;
     if (tok == VTOK_STRING) std::memset(mask + (prev - text), 1, size_t(p - prev));
-    if (tok == VTOK_COMMENT && unbounded != nullptr && reads_to_end(prev, p)) *unbounded = true;
+    if (unbounded != nullptr && token_read_to_end()) *unbounded = true;
     const uint32_t end = uint32_t(p - text);
     if (marks != nullptr && end - last >= kSpacing) {
       marks[n++] = {end, tok, last_tok};
@@ -323,7 +318,7 @@ retoken_result retokenize_after(prep_line &l, const rewrite_span &s) {
       break;
     }
     std::memset(mask + (prev - t), tok == VTOK_STRING ? 1 : 0, size_t(p - prev));
-    if (tok == VTOK_COMMENT && reads_to_end(prev, p)) l.unbounded = true;
+    if (token_read_to_end()) l.unbounded = true;
     const uint32_t end = uint32_t(p - t);
     add_mark({end, tok, last_tok});
     if (in_r) {
@@ -583,6 +578,12 @@ bool rewrite_compound(prep_line &l, size_t op, const char *pattern) {
   const size_t new_len = t_new + (l.len - rhs_to);
   if (new_len >= VORN5_PREP_LINE_SIZE) return false;
   const rewrite_span span{e, rhs_from, r_len, r_new, rhs_to, t_new, l.len};
+  // A "--[[" comment without "]]" depends on every "[[" and "]]" after it:
+  // the rewrite keeps that sequence unless the target holds one or R and T
+  // met in one (B parts them).
+  auto pair_at = [&](size_t i) { return (t[i] == '[' || t[i] == ']') && t[i + 1] == t[i]; };
+  bool brackets_kept = !(r_len > 0 && rhs_to < l.len && pair_at(rhs_to - 1));
+  for (size_t i = s; brackets_kept && i + 1 < e; i++) brackets_kept = !pair_at(i);
   // The line is rewritten in place: R and T (text and mask, T with the
   // terminating zero) move first, in an order that never overwrites what
   // is still to move; then A and B are written between.
@@ -610,7 +611,8 @@ bool rewrite_compound(prep_line &l, size_t op, const char *pattern) {
   put(" (", 2);
   std::memcpy(t + r_new + r_len, ") ", 2);
   l.len = new_len;
-  if (l.tokenized && !l.unbounded) {
+  vorn5_tokenizer_text_changed();
+  if (l.tokenized && (brackets_kept || !l.unbounded)) {
     const retoken_result r = retokenize_after(l, span);
     research_after(l, span, r);
     // Only the rescanned parts can have changed their strings.
@@ -621,7 +623,7 @@ bool rewrite_compound(prep_line &l, size_t op, const char *pattern) {
       l.plain_groups = l.plain_groups && !around(r.resume, r.t_met);
   } else {
     // The first rewrite (the gathered mask and its searches give way to
-    // the line's own), or a line whose tokens can change from afar.
+    // the line's own), or one that can close a comment far before it.
     tokenize_line(l.text, l.len, l.mask, l.marks, &l.mark_count, &l.unbounded);
     l.tokenized = true;
     search_whole_line(l, l.first);

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "wexo_core.h"
 
@@ -188,11 +190,69 @@ const char *scan_operator(const char *p) {
   }
 }
 
+// What a tokenization learned of its text's long brackets. The search
+// for the "]]" of a "[[" reads on to the text's end when there is none,
+// and a "--[[" comment without one is a line comment, after which the
+// tokenization goes on: a text of many such comments would be read to
+// its end again for each. The first failed search walks the rest of the
+// text once more and keeps, at every position where its walk stepped, the
+// nesting depth there and the lowest depth from there on: a later search
+// that starts at such a position fails too exactly when the depth never
+// falls below its starting depth after it, which is answered at once.
+struct bracket_memo {
+  const char *from = nullptr;  // the walk's start; null: nothing learned
+  const char *end = nullptr;   // the text's end (its zero byte)
+  std::vector<int32_t> depth;  // per position from `from`: depth, or kNoStep inside a "[[" or "]]"
+  std::vector<int32_t> lowest; // lowest depth at a step from there to the end
+};
+constexpr int32_t kNoStep = INT32_MIN;
+bracket_memo current_memo, kept_memo;
+bool last_read_to_end = false;
+
+void learn_brackets(const char *from) {
+  bracket_memo &m = current_memo;
+  const char *p = from;
+  m.depth.clear();
+  int32_t d = 0;
+  for (;;) {
+    m.depth.push_back(d);
+    if (*p == '\0') break;
+    if ((p[0] == '[' && p[1] == '[') || (p[0] == ']' && p[1] == ']')) {
+      d += p[0] == '[' ? 1 : -1;
+      m.depth.push_back(kNoStep);
+      p += 2;
+    } else {
+      p++;
+    }
+  }
+  m.lowest.assign(m.depth.size(), 0);
+  int32_t low = m.depth.back();
+  for (size_t i = m.depth.size(); i-- > 0;) {
+    if (m.depth[i] != kNoStep && m.depth[i] < low) low = m.depth[i];
+    m.lowest[i] = low;
+  }
+  m.from = from;
+  m.end = p;
+}
+
+// find_multiline_end, with what the tokenization learned.
+const char *long_bracket_end(const char *position) {
+  const bracket_memo &m = current_memo;
+  if (m.from != nullptr && position >= m.from && position <= m.end) {
+    const size_t at = size_t(position - m.from);
+    if (m.depth[at] != kNoStep && m.lowest[at] >= m.depth[at]) return nullptr;
+  }
+  const char *e = find_multiline_end(position);
+  if (e == nullptr && (m.from == nullptr || position < m.from)) learn_brackets(position);
+  return e;
+}
+
 // Scans one token from p; returns its end.
 const char *scan_token(const char *p) {
   if (tok != VTOK_COMMENT && tok != VTOK_NEWLINE) last_tok = tok;
   ident[0] = '\0';
   tok = 0;
+  last_read_to_end = false;
   while (*p == 0x08 || *p == '\t' || *p == '\r' || *p == ' ') p++;
   const char c = *p;
   if (c == '\0') {
@@ -202,7 +262,8 @@ const char *scan_token(const char *p) {
   if (c == '-' && p[1] == '-') {
     tok = VTOK_COMMENT;
     if (p[2] == '[' && p[3] == '[') {
-      if (const char *e = find_multiline_end(p + 4)) return e;
+      if (const char *e = long_bracket_end(p + 4)) return e;
+      last_read_to_end = true;
     }
     return line_end(p + 2);
   }
@@ -222,7 +283,7 @@ const char *scan_token(const char *p) {
     return p + 2;
   }
   if (c == '[' && p[1] == '[') {
-    const char *e = find_multiline_end(p + 2);
+    const char *e = long_bracket_end(p + 2);
     if (e == nullptr) e = p + std::strlen(p);
     keep_ident(p, e);
     tok = VTOK_STRING;
@@ -332,6 +393,7 @@ void add_api_function_name(const char *name) {
 
 const char *get_first_token(const char *text) {
   if (!init_keyword_hash_table_inited) init_keyword_hash_table(keyword_hash_start_index);
+  vorn5_tokenizer_text_changed();
   tok = 0;
   last_tok = 0;
   if (text == nullptr) return nullptr;
@@ -343,6 +405,17 @@ const char *get_next_token(const char *position) {
   if (e == position && *position != '\0') e = position + 1;
   return e;
 }
+
+void vorn5_tokenizer_text_changed() { current_memo.from = nullptr; }
+
+void vorn5_tokenizer_keep() {
+  std::swap(current_memo, kept_memo);
+  current_memo.from = nullptr;
+}
+
+void vorn5_tokenizer_resume() { std::swap(current_memo, kept_memo); }
+
+int token_read_to_end() { return last_read_to_end ? 1 : 0; }
 
 int32_t get_token() { return tok; }
 int32_t get_last_token() { return last_tok; }

@@ -123,6 +123,20 @@ const char *get_next_token(const char *position);
 int32_t get_token();
 int32_t get_last_token();
 const char *get_token_ident();
+// Whether the last token was a "--[[" comment without its "]]": its scan
+// read on to the text's end, so text added anywhere after it can make it a
+// long comment.
+int token_read_to_end();
+
+// A tokenization remembers what it learned of its text's long brackets
+// (so a text of many "--[[" comments without "]]" is read once, not once
+// for each). get_first_token forgets it. A caller that changes the text
+// in the middle of a tokenization says so; one that runs another
+// tokenization in the middle of one keeps the first one's knowledge and
+// resumes it afterwards (tok and last_tok it keeps itself).
+void vorn5_tokenizer_text_changed();
+void vorn5_tokenizer_keep();
+void vorn5_tokenizer_resume();
 
 // The position after the "]]" that closes a long bracket whose "[[" ends
 // just before position, with nesting; null when the text ends first.

@@ -168,6 +168,33 @@ TEST_F(Tokenizer, EveryCallAdvancesAndTheTokensCoverTheText) {
   }
 }
 
+// Long comments and long strings end where a plain search for their "]]"
+// says, also when the tokenizer answers from what it learned of earlier
+// failed searches (texts full of "--[[" without "]]").
+TEST_F(Tokenizer, LongBracketsEndWhereTheirSearchSays) {
+  std::mt19937 rng(2525);
+  const char *const pieces[] = {"--[[", "[[", "]]", "[", "]", "\n", "x", " ", "--", "[[[", "]]]"};
+  for (int round = 0; round < 3000; round++) {
+    std::string s;
+    const size_t n = 1 + rng() % 120;
+    for (size_t i = 0; i < n; i++) s += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+    const char *text = s.c_str();
+    const char *prev = text;
+    for (const char *p = get_first_token(text); get_token() != VTOK_END_OF_TEXT; prev = p, p = get_next_token(p)) {
+      const char *start = prev;
+      while (*start == ' ') start++;
+      const bool comment = get_token() == VTOK_COMMENT && std::strncmp(start, "--[[", 4) == 0;
+      const bool string = get_token() == VTOK_STRING && std::strncmp(start, "[[", 2) == 0;
+      if (!comment && !string) continue;
+      const char *closed = find_multiline_end(start + (comment ? 4 : 2));
+      const char *want = closed ? closed : comment ? std::strchr(start, '\n') : text + s.size();
+      if (want == nullptr) want = text + s.size();
+      ASSERT_EQ(p - text, want - text) << s;
+      EXPECT_EQ(token_read_to_end(), comment && closed == nullptr ? 1 : 0) << s;
+    }
+  }
+}
+
 TEST_F(Tokenizer, CutsLongTokensInIdentOnly) {
   for (char c : {'n', '1', '"'}) {
     std::string s(70000, c == '"' ? 'q' : c);
