@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "test_util.h"
 #include "vorn5_api_words.h"
 #include "vorn5_preprocess.h"
 #include "vorn5_tokenizer.h"
@@ -19,18 +20,6 @@ namespace {
 // The room of the preprocessor's output in the cart runtime.
 constexpr size_t kOutputRoom = 0x40000;
 
-// The whole file; false when it cannot be opened or read (a folder opens
-// but does not read).
-bool read_file(const char *path, std::string *out) {
-  FILE *f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 }  // namespace
 
@@ -50,7 +39,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string text;
-  if (!read_file(path, &text)) {
+  if (!test_util::read_file(path, &text)) {
     std::fprintf(stderr, "vnprep: cannot read %s\n", path);
     return 2;
   }

@@ -30,14 +30,23 @@ class TempDir {
   std::string path_;
 };
 
+// The whole file appended to *out; false when it cannot be opened or read
+// (a folder opens but does not read).
+inline bool read_file(const char *path, std::string *out) {
+  FILE *f = std::fopen(path, "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The whole file, or what could be read of it ("" when it cannot be opened).
 inline std::string read_file(const std::string &path) {
   std::string out;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
+  read_file(path.c_str(), &out);
   return out;
 }
 

@@ -128,15 +128,4 @@ int register_body(lua_State *L) {
 
 int register_test_globals(lua_State *L) { return luaL_hostcall(L, register_body, nullptr); }
 
-bool read_file(const char *path, std::string *out) {
-  FILE *f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace vs_test

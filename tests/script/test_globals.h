@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "test_util.h"
 #include "vlua.h"
 
 namespace vs_test {
@@ -25,6 +26,6 @@ int test_print(lua_State *L);
 int register_test_globals(lua_State *L);
 
 // The whole of a file; false when it cannot be read.
-bool read_file(const char *path, std::string *out);
+using test_util::read_file;
 
 }  // namespace vs_test
