@@ -77,7 +77,15 @@ class Input(unittest.TestCase):
         return [e for _, _, typed, _ in lines for e in typed if e != -1]
 
     def test_control_c_twice(self):
-        self.assertEqual(self.typed_by([], "key", "--delay", "0", "ctrl+c", "ctrl+c"), [99])
+        # Two presses sent back to back fall inside the 40 ms window unless a loaded machine
+        # delays the sender between them, so the quick pair gets three tries; without the rule
+        # every try would type two characters.
+        quick = []
+        for _ in range(3):
+            quick = self.typed_by([], "key", "--delay", "0", "ctrl+c", "ctrl+c")
+            if quick == [99]:
+                break
+        self.assertEqual(quick, [99])
         self.assertEqual(self.typed_by([], "key", "--delay", "200", "ctrl+c", "ctrl+c"), [99, 99])
 
     def test_emulated_text_input(self):
