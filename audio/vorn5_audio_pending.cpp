@@ -45,4 +45,3 @@ sfx_record *wexo_get_vorn5_channel_sfx(int) { return nullptr; }
 int wexo_get_sfx_playing_note(const sfx_record *) { return -1; }
 int wexo_music_is_playing() { return 0; }
 int wexo_get_vorn5_song_ticks() { return 0; }
-void wexo_audio_rec() { wexo_stub_line("audio: audio_rec"); }

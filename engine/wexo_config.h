@@ -9,7 +9,7 @@
 #include "wexo_stream.h"
 
 // Every engine setting. Fields that the audio thread reads without a lock
-// (the two volumes and the mixer buffer size) are wexo_shared_i32: read and
+// (the two volumes, the mixer buffer size and the console audio mode) are wexo_shared_i32: read and
 // assign them as ints, but parse into a local first (no int pointer to them).
 struct wexo_config_record {
   int32_t screen_w = 0, screen_h = 0;        // screen_size, video_mode
@@ -30,7 +30,7 @@ struct wexo_config_record {
   int32_t show_fps = 0;
   int32_t compress_pods = 0;                 // written pods use LZ4 chunks
   int32_t large_window = 0;                  // stored, not read
-  int32_t console_audio_mode = 0;            // the front-end sets 1
+  wexo_shared_i32 console_audio_mode = 0;    // the front-end sets 1; the mixer reads it
   int32_t rmb_key = 0;                       // scancode, 0 = none
   int32_t fullscreen_method = 1;             // 0 maximized, 1 borderless desktop, 2 hardware
   int32_t software_blit = 0;

@@ -111,7 +111,7 @@ void print_performance_line() {
   for (int i = 0; i < 4; i++) stage_samples[i] = 0, stage_ms[i] = 0, stage_max_ms[i] = 0;
 }
 
-// Event pump, GUI dispatch, mouse sample, music fade.
+// Event pump, GUI dispatch, mouse sample, music fade, audio upkeep.
 int input_steps() {
   int result = wexo_handle_system_messages();
   if (!wexo_processing_gui) {
@@ -121,6 +121,7 @@ int input_steps() {
   }
   wexo_get_mouse(&wexo_last_mouse_x, &wexo_last_mouse_y, nullptr);
   wexo_update_music_fading();
+  wexo_audio_upkeep();
   return result;
 }
 

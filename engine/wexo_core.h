@@ -28,8 +28,9 @@ struct wexo_state_record {
   wexo_shared_i32 patterns_advanced;  // written by the audio thread
   wexo_shared_i32 current_pattern;    // written by the audio thread
   int (*present_hook)(void);  // replaces the texture presentation when set
-  int32_t wanted_audio_rate, wanted_audio_channels;
-  int32_t audio_rate, audio_channels;
+  // Requested (wexo_sound_init) and obtained (device open) format; the mixer reads them.
+  wexo_shared_i32 wanted_audio_rate, wanted_audio_channels;
+  wexo_shared_i32 audio_rate, audio_channels;
   int32_t controller_added, controller_removed;
   char dropped_file[1024];
   int32_t scancode_viewer;    // wexo_exit does nothing while it is set

@@ -1,18 +1,16 @@
-// The least the engine needs of the synthesizer before it exists: no music
-// plays, so there is nothing to stop or fade. The synthesizer's own files
-// take the place of this one.
+// What the engine calls of the synthesizer, for programs that link the engine
+// without it (engine tests, tools): no music plays, so there is nothing to
+// stop, fade or keep up. The synthesizer's own definitions of these names take
+// their place at link time.
 #include "wexo_sound.h"
 
 #include "wexo_stub.h"
 
-void cmusic_stop(int, int fade_ms) { wexo_stub_line("audio: cmusic_stop fade=%d", fade_ms); }
+__attribute__((weak)) void cmusic_stop(int, int fade_ms) { wexo_stub_line("audio: cmusic_stop fade=%d", fade_ms); }
 
-void wexo_update_music_fading() {
+__attribute__((weak)) void wexo_update_music_fading() {
   wexo_lock_audio();
   wexo_unlock_audio();
 }
 
-int wexo_sound_exit() {
-  wexo_close_audio_device();
-  return 0;
-}
+__attribute__((weak)) void wexo_audio_upkeep() {}

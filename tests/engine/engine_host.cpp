@@ -1,5 +1,5 @@
 // A stand-in application for driving the engine's life cycle headless: it
-// supplies the four hooks, prints one line per hook call, and takes its own
+// supplies the four hooks, opens the audio device as the front-end does, prints one line per hook call, and takes its own
 // options besides the engine's:
 //   -frames N   quit after N passes of the frame loop (0: run until told to quit)
 //   -skip K     the update hook skips every K-th frame
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn5_mixer.h"
 #include "wexo.h"
 
 namespace {
@@ -79,6 +80,8 @@ int wexo_main_init(int argc, char **argv) {
   // As the front-end does: the configured window size, then the screen.
   wexo_set_window_size(cconfig.window_w, cconfig.window_h);
   wexo_set_screen(128, 128, 8, 0x100);
+  // As the front-end's start-up: the audio device at 22050 Hz mono.
+  wexo_sound_init(22050, 1);
   if (pattern) {
     uint8_t palette[WEXO_PALETTE_BYTES];
     for (int i = 0; i < 256; i++) {
