@@ -8,6 +8,7 @@
 #include "wexo_config.h"
 #include "wexo_core.h"
 #include "wexo_stream.h"
+#include "wexo_stub.h"
 
 mix_channel ms0[VORN5_CHANNELS];
 wexo_shared_i32 fade_vol;
@@ -153,6 +154,8 @@ void wexo_mixer_callback_0(void *, uint8_t *stream, int len) {
 }
 
 void wexo_audio_rec() {
+  // The call trace test drivers switch on (cartrun's log of sound calls).
+  wexo_stub_line("audio: audio_rec");
   wexo_lock_audio();
   if (!capture) capture = wexo_create_buffer(VORN5_CAPTURE_START);
   if (capture) {
