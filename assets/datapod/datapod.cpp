@@ -64,7 +64,7 @@
 namespace {
 
 constexpr int DATAPOD_SLOTS = 256;
-constexpr int DATAPOD_MAX_DEPTH = 4;          // pods inside pods
+constexpr int DATAPOD_MAX_DEPTH = 4;  // pods inside pods
 constexpr int DATAPOD_TITLE_MAX = 56;
 constexpr int DATAPOD_CART_NAME_MAX = 63;
 constexpr int DATAPOD_CART_BYTES = 0x8000;
@@ -80,14 +80,14 @@ struct datapod_entry {
   int line;
   std::string kind;
   std::vector<std::string> args;
-  std::string rest;                    // the text after the kind (titles)
-  struct datapod_manifest *child;      // kind "pod": its manifest
+  std::string rest;                // the text after the kind (titles)
+  struct datapod_manifest *child;  // kind "pod": its manifest
 };
 
 struct datapod_manifest {
-  std::string shown;    // its name as messages give it (relative to SOURCE_DIR)
-  std::string path;     // where it is read from
-  std::string folder;   // the folder its file names are relative to ("" or ending in '/')
+  std::string shown;   // its name as messages give it (relative to SOURCE_DIR)
+  std::string path;    // where it is read from
+  std::string folder;  // the folder its file names are relative to ("" or ending in '/')
   std::string shown_folder;
   std::vector<datapod_entry> entries;  // in slot order
 };
@@ -95,13 +95,19 @@ struct datapod_manifest {
 // The state of one build: the first error wins, later steps stop.
 struct datapod_build {
   std::string error;
-  uint8_t *palette;     // the first palette item, or null
+  uint8_t *palette;                           // the first palette item, or null
   std::vector<datapod_manifest *> manifests;  // all of them, for the destroy
 };
 
 bool datapod_fail(datapod_build &b, const std::string &file, const std::string &reason) {
   if (b.error.empty()) b.error = "datapod: " + file + ": " + reason;
   return false;
+}
+
+// The same for the readers that give an item or null.
+std::nullptr_t datapod_refuse(datapod_build &b, const std::string &file, const std::string &reason) {
+  datapod_fail(b, file, reason);
+  return nullptr;
 }
 
 std::string datapod_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -193,8 +199,8 @@ struct datapod_kind_info {
   int min_args, max_args;
 };
 constexpr datapod_kind_info DATAPOD_KINDS[] = {
-    {"palette", 1, 1},  {"bitmap8", 1, 1}, {"screen8", 1, 1},  {"bitmap32", 1, 1}, {"opaque32", 1, 1},
-    {"title", 1, 1000}, {"pod", 1, 1},     {"font", 1, 2},     {"textcart", 1, 1}, {"cart", 2, 2},
+    {"palette", 1, 1},  {"bitmap8", 1, 1}, {"screen8", 1, 1}, {"bitmap32", 1, 1}, {"opaque32", 1, 1},
+    {"title", 1, 1000}, {"pod", 1, 1},     {"font", 1, 2},    {"textcart", 1, 1}, {"cart", 2, 2},
 };
 
 const datapod_kind_info *datapod_find_kind(const std::string &kind) {
@@ -206,35 +212,36 @@ const datapod_kind_info *datapod_find_kind(const std::string &kind) {
 // A file name of a manifest line, checked and joined to the manifest's folder.
 bool datapod_source_name(datapod_build &b, const datapod_manifest &m, const datapod_entry &e, const std::string &name,
                          std::string &path, std::string &shown) {
-  if (name[0] == '/') return datapod_fail(b, m.shown, datapod_line_at(e.line) + "the file name " + name +
-                                                          " is absolute; names are relative to the manifest");
+  if (name[0] == '/')
+    return datapod_fail(
+        b, m.shown,
+        datapod_line_at(e.line) + "the file name " + name + " is absolute; names are relative to the manifest");
   path = m.folder + name;
   shown = m.shown_folder + name;
   return true;
 }
 
-datapod_manifest *datapod_read_manifest(datapod_build &b, const std::string &path, const std::string &shown,
-                                        int depth);
+datapod_manifest *datapod_read_manifest(datapod_build &b, const std::string &path, const std::string &shown, int depth);
 
 bool datapod_parse_line(datapod_build &b, datapod_manifest &m, const std::string &text, int line, int depth,
                         std::vector<int> &line_of_slot) {
   const std::vector<std::string> words = datapod_words(text);
   const std::string at = datapod_line_at(line);
-  if (!datapod_digits(words[0], 9))
-    return datapod_fail(b, m.shown, at + "'" + words[0] + "' is not a slot number");
+  if (!datapod_digits(words[0], 9)) return datapod_fail(b, m.shown, at + "'" + words[0] + "' is not a slot number");
   const int slot = std::atoi(words[0].c_str());
   if (slot >= DATAPOD_SLOTS) return datapod_fail(b, m.shown, at + datapod_format("slot %d is above 255", slot));
   if (line_of_slot[slot])
-    return datapod_fail(b, m.shown, at + datapod_format("slot %d is given twice (first on line %d)", slot,
-                                                         line_of_slot[slot]));
+    return datapod_fail(b, m.shown,
+                        at + datapod_format("slot %d is given twice (first on line %d)", slot, line_of_slot[slot]));
   line_of_slot[slot] = line;
   if (words.size() < 2) return datapod_fail(b, m.shown, at + datapod_format("slot %d has no kind", slot));
   const datapod_kind_info *kind = datapod_find_kind(words[1]);
   if (!kind) return datapod_fail(b, m.shown, at + "unknown kind '" + words[1] + "'");
   const int args = int(words.size()) - 2;
   if (args < kind->min_args || args > kind->max_args)
-    return datapod_fail(b, m.shown, at + datapod_format("%s takes %d argument%s, not %d", kind->name, kind->min_args,
-                                                         kind->min_args == 1 ? "" : "s", args));
+    return datapod_fail(b, m.shown,
+                        at + datapod_format("%s takes %d argument%s, not %d", kind->name, kind->min_args,
+                                            kind->min_args == 1 ? "" : "s", args));
   datapod_entry e{slot, line, words[1], std::vector<std::string>(words.begin() + 2, words.end()), "", nullptr};
   const size_t kind_at = text.find(words[1], text.find(words[0]) + words[0].size());
   size_t rest_at = kind_at + words[1].size();
@@ -313,8 +320,8 @@ uint8_t *datapod_read_palette(datapod_build &b, const std::string &path, const s
     if (!datapod_console_colour(index)) {
       ok = datapod_fail(b, shown, at + datapod_format("%d is not a console colour (0-15, 128-143)", index));
     } else if (line_of[index]) {
-      ok = datapod_fail(b, shown, at + datapod_format("colour %d is given twice (first on line %d)", index,
-                                                       line_of[index]));
+      ok = datapod_fail(b, shown,
+                        at + datapod_format("colour %d is given twice (first on line %d)", index, line_of[index]));
     } else {
       line_of[index] = int(i + 1);
       const unsigned long rgb = std::strtoul(hex.c_str() + 1, nullptr, 16);
@@ -391,9 +398,10 @@ cbitmap *datapod_picture8(datapod_build &b, const std::string &path, const std::
         index = datapod_palette_index(b.palette, argb, extended);
         if (index < 0) {
           const bool is_extended = !extended && datapod_palette_index(b.palette, argb, true) >= 0;
-          ok = datapod_fail(b, shown, datapod_format("pixel (%d, %d) colour %s ", x, y, datapod_colour_text(argb).c_str()) +
-                                          (is_extended ? "is an extended colour; this picture takes colours 0-15 only"
-                                                       : "is not a palette colour"));
+          ok = datapod_fail(b, shown,
+                            datapod_format("pixel (%d, %d) colour %s ", x, y, datapod_colour_text(argb).c_str()) +
+                                (is_extended ? "is an extended colour; this picture takes colours 0-15 only"
+                                             : "is not a palette colour"));
         }
       } else if (alpha != 0) {
         ok = datapod_fail(b, shown, datapod_format("pixel (%d, %d) alpha %u is neither 0 nor 255", x, y, alpha));
@@ -445,18 +453,18 @@ cbuffer *datapod_title(datapod_build &b, const datapod_manifest &m, const datapo
   const std::string &text = e.rest;
   const std::string at = datapod_line_at(e.line);
   if (int(text.size()) > DATAPOD_TITLE_MAX)
-    return datapod_fail(b, m.shown, at + datapod_format("the title has %d characters, more than %d", int(text.size()),
-                                                         DATAPOD_TITLE_MAX)),
-           nullptr;
+    return datapod_refuse(
+        b, m.shown,
+        at + datapod_format("the title has %d characters, more than %d", int(text.size()), DATAPOD_TITLE_MAX));
   for (size_t i = 0; i < text.size(); i++) {
     const char c = text[i];
-    const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                      c == '-' || c == '_';
+    const bool fine =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_';
     if (!fine)
-      return datapod_fail(b, m.shown, at + datapod_format("the title's character %d ('%c') is not a letter, digit, "
-                                                           "space, '-' or '_'",
-                                                           int(i + 1), c >= 32 && c < 127 ? c : '?')),
-             nullptr;
+      return datapod_refuse(b, m.shown,
+                            at + datapod_format("the title's character %d ('%c') is not a letter, digit, "
+                                                "space, '-' or '_'",
+                                                int(i + 1), c >= 32 && c < 127 ? c : '?'));
   }
   return datapod_memory_file(b, m.shown, "title.txt", text.c_str(), int32_t(text.size() + 1));
 }
@@ -497,10 +505,10 @@ bool datapod_cart_name_ok(const std::string &name) {
 cbuffer *datapod_cart(datapod_build &b, const datapod_manifest &m, const datapod_entry &e) {
   const std::string &name = e.args[1];
   if (!datapod_cart_name_ok(name))
-    return datapod_fail(b, m.shown, datapod_line_at(e.line) + "the cart name '" + name +
-                                        "' is not a file name ending in .vn of at most 63 letters, digits, '-', '_' "
-                                        "or '.'"),
-           nullptr;
+    return datapod_refuse(b, m.shown,
+                          datapod_line_at(e.line) + "the cart name '" + name +
+                              "' is not a file name ending in .vn of at most 63 letters, digits, '-', '_' "
+                              "or '.'");
   std::string path, shown;
   if (!datapod_source_name(b, m, e, e.args[0], path, shown)) return nullptr;
   cbuffer *f = datapod_read_file(b, path, shown);
@@ -509,20 +517,19 @@ cbuffer *datapod_cart(datapod_build &b, const datapod_manifest &m, const datapod
   for (int32_t i = 0; i < f->length; i++) {
     if (f->data[i] == 0) {
       wexo_fclose(f);
-      return datapod_fail(b, shown, datapod_format("line %d holds a zero byte", line)), nullptr;
+      return datapod_refuse(b, shown, datapod_format("line %d holds a zero byte", line));
     }
     if (f->data[i] == '\n') line++;
   }
   std::vector<char> code(size_t(f->length) + 1, 0);
-  const int32_t n = wexo_utf8_to_glyphs(reinterpret_cast<const char *>(f->data), f->length, code.data(),
-                                        int32_t(code.size()));
+  const int32_t n =
+      wexo_utf8_to_glyphs(reinterpret_cast<const char *>(f->data), f->length, code.data(), int32_t(code.size()));
   wexo_fclose(f);
   if (n > DATAPOD_CODE_MAX)
-    return datapod_fail(b, shown, datapod_format("the code is %d bytes, more than the %d of a cart image", int(n),
-                                                 DATAPOD_CODE_MAX)),
-           nullptr;
+    return datapod_refuse(
+        b, shown, datapod_format("the code is %d bytes, more than the %d of a cart image", int(n), DATAPOD_CODE_MAX));
   if (n >= 4 && (std::memcmp(code.data(), ":c:\0", 4) == 0 || std::memcmp(code.data(), "\0tzk", 4) == 0))
-    return datapod_fail(b, shown, "the code begins like a compressed-code block"), nullptr;
+    return datapod_refuse(b, shown, "the code begins like a compressed-code block");
   std::vector<uint8_t> image(DATAPOD_CART_BYTES, 0);
   std::memcpy(image.data() + DATAPOD_CODE_AT, code.data(), size_t(n));
   return datapod_memory_file(b, shown, name, image.data(), DATAPOD_CART_BYTES);
@@ -530,7 +537,7 @@ cbuffer *datapod_cart(datapod_build &b, const datapod_manifest &m, const datapod
 
 // ------------------------------------------------------------ fonts
 
-bool datapod_glyph_cell(int code, int &x, int &y, int &w) {
+void datapod_glyph_cell(int code, int &x, int &y, int &w) {
   if (code < 128) {
     x = 4 * (code % 32);
     y = 6 * (code / 32);
@@ -540,7 +547,6 @@ bool datapod_glyph_cell(int code, int &x, int &y, int &w) {
     y = 24 + 6 * ((code - 128) / 16);
     w = 7;
   }
-  return true;
 }
 
 // The sheet as ink (1) and paper (0), checked; empty on failure.
@@ -552,9 +558,10 @@ std::vector<uint8_t> datapod_sheet_ink(datapod_build &b, const cbitmap *sheet, c
       if (argb == 0xffffffffu) {
         ink[size_t(y * DATAPOD_SHEET_W + x)] = 1;
       } else if ((argb >> 24) != 0 && argb != 0xff000000u) {
-        datapod_fail(b, shown, datapod_format("pixel (%d, %d) colour %s alpha %u is neither ink (opaque #ffffff) "
-                                              "nor paper (clear or #000000)",
-                                              x, y, datapod_colour_text(argb).c_str(), unsigned(argb >> 24)));
+        datapod_fail(b, shown,
+                     datapod_format("pixel (%d, %d) colour %s alpha %u is neither ink (opaque #ffffff) "
+                                    "nor paper (clear or #000000)",
+                                    x, y, datapod_colour_text(argb).c_str(), unsigned(argb >> 24)));
         return {};
       }
     }
@@ -579,9 +586,8 @@ cbuffer *datapod_font(datapod_build &b, const datapod_manifest &m, const datapod
   int count = 256;
   if (e.args.size() > 1) {
     if (!datapod_digits(e.args[1], 3) || std::atoi(e.args[1].c_str()) < 1 || std::atoi(e.args[1].c_str()) > 256)
-      return datapod_fail(b, m.shown, datapod_line_at(e.line) + "the glyph count '" + e.args[1] +
-                                          "' is not a number from 1 to 256"),
-             nullptr;
+      return datapod_refuse(
+          b, m.shown, datapod_line_at(e.line) + "the glyph count '" + e.args[1] + "' is not a number from 1 to 256");
     count = std::atoi(e.args[1].c_str());
   }
   std::string path, shown;
@@ -589,8 +595,9 @@ cbuffer *datapod_font(datapod_build &b, const datapod_manifest &m, const datapod
   cbitmap *sheet = datapod_read_png(b, path, shown);
   if (!sheet) return nullptr;
   if (sheet->width != DATAPOD_SHEET_W || sheet->height != DATAPOD_SHEET_H) {
-    datapod_fail(b, shown, datapod_format("the sheet is %d x %d, not %d x %d", sheet->width, sheet->height,
-                                          DATAPOD_SHEET_W, DATAPOD_SHEET_H));
+    datapod_fail(b, shown,
+                 datapod_format("the sheet is %d x %d, not %d x %d", sheet->width, sheet->height, DATAPOD_SHEET_W,
+                                DATAPOD_SHEET_H));
     wexo_destroy_bitmap(sheet);
     return nullptr;
   }
@@ -680,7 +687,7 @@ bool datapod_add(datapod_build &b, cpod *pod, const datapod_manifest &m, const d
 
 cpod *datapod_build_pod(datapod_build &b, const datapod_manifest &m, const std::string &name) {
   cpod *pod = wexo_create_pod(m.entries.back().slot + 1);
-  if (!pod) return datapod_fail(b, m.shown, "out of memory"), nullptr;
+  if (!pod) return datapod_refuse(b, m.shown, "out of memory");
   std::snprintf(pod->name, sizeof pod->name, "%s", name.c_str());
   bool ok = true;
   int slot = 0;
@@ -721,8 +728,10 @@ bool datapod_write(datapod_build &b, const std::string &out, const uint8_t *data
   while (ok && done < length) {
     const ssize_t n = ::write(fd, data + done, size_t(length - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += int32_t(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += int32_t(n);
   }
   ok = ::fchmod(fd, 0644) == 0 && ok;
   ok = ::close(fd) == 0 && ok;

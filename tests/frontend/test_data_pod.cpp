@@ -39,8 +39,7 @@ TEST(DataPod, ItemsHaveTheirTypes) {
   EXPECT_NE(item(resources, 1, CPOD_PALETTE), nullptr);
   const cfile *title = static_cast<const cfile *>(item(resources, 4, CPOD_FILE));
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(title->data), size_t(title->length)),
-            std::string("vorn-5", 7));
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(title->data), size_t(title->length)), std::string("vorn-5", 7));
   for (int slot : {6, 145, 249}) {
     const cbitmap *b = static_cast<const cbitmap *>(item(resources, slot, CPOD_BITMAP));
     ASSERT_NE(b, nullptr) << "slot " << slot;
