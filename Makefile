@@ -15,7 +15,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code clean
 
 all: build
 
@@ -130,6 +130,17 @@ fuzz-print: setup
 	mkdir -p $(FUZZ_BUILD)/corpus_print
 	$(FUZZ_BUILD)/fuzz_print_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=16384 \
 	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_print
+
+# The same for the code decoders (and the encoder's round trip), seeded with
+# tagged, old and raw code areas; inputs up to 64 KiB.
+fuzz-code: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_code_decoders_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_code
+	cp tests/cart/fuzz_code_seeds/*.bin $(FUZZ_BUILD)/corpus_code/
+	$(FUZZ_BUILD)/fuzz_code_decoders_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_code
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -13,6 +13,8 @@ void wexo_stop_all_sounds();
 void wexo_play_sfx_ex(sfx_record *sfx, int start, int count, vorn5_cart *bank, int channel);
 // Stops every channel that plays that sound effect.
 void wexo_stop_sfx(sfx_record *sfx);
+// Stops the song voices playing from that bank (null: every song voice).
+void wexo_stop_vorn5_song(vorn5_cart *bank);
 // Starts the cart's music at a pattern (0-63) on the music voices, fading in
 // over fade_ms.
 void wexo_play_vorn5_song(vorn5_cart *cart, int pattern, int fade_ms);

@@ -31,6 +31,9 @@ void wexo_stop_sfx(sfx_record *sfx) {
   wexo_stub_line("audio: stop_sfx sfx=%d", sfx_index(pstate.cart_state.machine_cart, sfx));
 }
 
+// No song plays yet, so a cart's destruction has nothing to stop.
+void wexo_stop_vorn5_song(vorn5_cart *) {}
+
 void wexo_play_vorn5_song(vorn5_cart *, int pattern, int fade_ms) {
   wexo_stub_line("audio: play_vorn5_song pattern=%d fade=%d", pattern, fade_ms);
 }

@@ -1,10 +1,12 @@
-// The cart record's life: creation with its defaults, destruction in the
-// reverse order of what it owns.
+// The cart record's life: creation with its defaults; destruction frees the
+// bitmaps, stops every voice that plays from the record, then frees the rest
+// and clears the machine's pointer to it.
 #include "vorn5_cart.h"
 
 #include <cstring>
 #include <new>
 
+#include "vorn5_audio.h"
 #include "vorn5_machine.h"
 #include "wexo_mem.h"
 #include "wexo_stream.h"
@@ -50,6 +52,9 @@ void wexo_destroy_vorn5_cart(vorn5_cart *cart) {
   wexo_destroy_bitmap(cart->sprite_sheet);
   wexo_destroy_bitmap(cart->map_bitmap);
   cart->sprite_sheet = cart->map_bitmap = cart->sheet_bitmap = nullptr;
+  // No voice may read the record's sound data once it is freed.
+  wexo_stop_vorn5_song(cart);
+  for (sfx_record &s : cart->sfx) wexo_stop_sfx(&s);
   wexo_free(cart->code);
   if (cart->meta_blocks) {
     for (int i = 0; i < cart->meta_count; i++) wexo_destroy_buffer(cart->meta_blocks[i]);
@@ -58,6 +63,7 @@ void wexo_destroy_vorn5_cart(vorn5_cart *cart) {
   wexo_destroy_bitmap(cart->label);
   for (undo_stack *u : cart->undo) wexo_destroy_undo_stack(u);
   cart->~vorn5_cart();
+  std::memset(static_cast<void *>(cart), 0, sizeof *cart);
   wexo_free(cart);
   if (was_machine_cart) pstate.cart_state.machine_cart = nullptr;
 }

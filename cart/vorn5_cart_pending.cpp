@@ -1,7 +1,6 @@
 // Cart storage operations whose modules are not built yet. The writers
 // report failure, so nothing claims to have written a file it did not; the
-// identity hash is the SHA-1 of the code alone until the 32 KiB cart image
-// exists; the cart save data is neither read nor written; no cart file is
+// cart save data is neither read nor written; no cart file is
 // read yet, so the loaders load nothing and say so.
 #include <cstring>
 
@@ -12,12 +11,6 @@
 
 int save_vorn5_cart_png(vorn5_cart *, const char *) { return 1; }
 int wexo_save_vorn5_cart(vorn5_cart *, const char *) { return 1; }
-
-void hash_cart(const vorn5_cart *cart, char *out) {
-  out[0] = '\0';
-  if (!cart || !cart->code) return;
-  wexo_sha1(cart->code, std::strlen(cart->code), out);
-}
 
 void save_cdata() {
   pstate.cart_state.cartdata_dirty = 0;

@@ -1,0 +1,216 @@
+// build/carttool COMMAND ARGS...   (tests only)
+//
+// The cart formats' test driver. It runs the engine headless under the
+// title "carttool" (application-data folder and log.txt in
+// $XDG_DATA_HOME/carttool): no window, no audio device, the generator
+// seeded with 0, both volumes 256, and the console machine in exec mode so
+// the cart functions' messages go to standard output.
+//
+//   decode FILE        the code decoder (limit 65,537) over FILE (- is
+//                      standard input, at most 65,536 bytes); writes the text
+//                      up to its first zero
+//   compress FILE      the encoder's output for FILE's text (at most 65,535
+//                      bytes, no zero byte)
+//   hash CART          the identity hash and a line end
+//   convert CART OUT   by OUT's ending: .vn.rom the 32 KiB image
+//
+// CART is "new" (a new record) or a 32,768-byte cart image.
+// Exit status: 0 done; 1 failed, with one line "carttool: ..." on standard
+// error; 2 usage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine_setup.h"
+#include "vorn5_cart_image.h"
+#include "vorn5_code_codec.h"
+#include "wexo.h"
+
+namespace {
+
+int status = 0;
+std::vector<std::string> args;
+
+int usage(const char *why) {
+  if (why) std::fprintf(stderr, "carttool: %s\n", why);
+  std::fprintf(stderr,
+               "usage: carttool decode FILE | compress FILE | hash CART | convert CART OUT\n"
+               "  FILE may be - (standard input); CART is \"new\" or a 32,768-byte cart image\n");
+  return 2;
+}
+
+// Marks the run failed with one message line; returns 1.
+int fail(const std::string &why) {
+  std::fprintf(stderr, "carttool: %s\n", why.c_str());
+  status = 1;
+  return 1;
+}
+
+bool ends_with(const std::string &s, const char *tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The whole input ("-": standard input), at most limit bytes; false (with
+// the failure reported) when it cannot be read or is longer.
+bool read_input(const std::string &name, size_t limit, std::string *out) {
+  FILE *f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+  if (!f) {
+    fail("cannot read " + name);
+    return false;
+  }
+  char buf[65536];
+  size_t n;
+  while (out->size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  const bool ok = !std::ferror(f);
+  if (f != stdin) std::fclose(f);
+  if (!ok) {
+    fail("cannot read " + name);
+    return false;
+  }
+  if (out->size() > limit) {
+    fail(name + ": more than " + std::to_string(limit) + " bytes");
+    return false;
+  }
+  return true;
+}
+
+bool write_output(const std::string &name, const void *data, size_t len) {
+  FILE *f = name == "-" ? stdout : std::fopen(name.c_str(), "wb");
+  if (!f) {
+    fail("cannot write " + name);
+    return false;
+  }
+  bool ok = std::fwrite(data, 1, len, f) == len;
+  ok = (f == stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
+  if (!ok) fail("cannot write " + name);
+  return ok;
+}
+
+// The cart named on the command line as a new record, or null after the
+// failure is reported.
+vorn5_cart *read_cart(const std::string &name) {
+  vorn5_cart *cart = wexo_create_vorn5_cart();
+  if (!cart) {
+    fail("out of memory");
+    return nullptr;
+  }
+  if (name == "new") return cart;
+  std::string bytes;
+  if (!read_input(name, VORN5_CART_32K_BYTES, &bytes)) {
+    wexo_destroy_vorn5_cart(cart);
+    return nullptr;
+  }
+  if (bytes.size() != size_t(VORN5_CART_32K_BYTES)) {
+    fail(name + ": not a 32768-byte cart image");
+    wexo_destroy_vorn5_cart(cart);
+    return nullptr;
+  }
+  load_vorn5_cart_32k(cart, reinterpret_cast<const uint8_t *>(bytes.data()));
+  cart->version = 38;
+  return cart;
+}
+
+int cmd_decode() {
+  std::string src;
+  if (!read_input(args[1], 65536, &src)) return 1;
+  std::vector<char> text(65538, 0);
+  decompress_mini(reinterpret_cast<const uint8_t *>(src.data()), int(src.size()), text.data(), 65537);
+  write_output("-", text.data(), strnlen(text.data(), text.size()));
+  return status;
+}
+
+int cmd_compress() {
+  std::string src;
+  if (!read_input(args[1], VORN5_CODE_MAX_INPUT, &src)) return 1;
+  if (src.find('\0') != std::string::npos) return fail(args[1] + ": the text holds a zero byte");
+  std::vector<uint8_t> out(VORN5_CODE_WORK_BYTES, 0);
+  const int n = compress_mini(src.data(), out.data(), int(src.size()));
+  if (n < 0) return fail(args[1] + ": too long to compress");
+  write_output("-", out.data(), size_t(n));
+  return status;
+}
+
+int cmd_hash() {
+  vorn5_cart *cart = read_cart(args[1]);
+  if (!cart) return 1;
+  char hash[41];
+  hash_cart(cart, hash);
+  std::printf("%s\n", hash);
+  wexo_destroy_vorn5_cart(cart);
+  return status;
+}
+
+int cmd_convert() {
+  const std::string &out = args[2];
+  if (!ends_with(out, ".vn.rom")) return fail(out + ": unknown cart file ending");
+  vorn5_cart *cart = read_cart(args[1]);
+  if (!cart) return 1;
+  std::vector<uint8_t> image(VORN5_CART_32K_BYTES);
+  const int r = save_vorn5_cart_32k(cart, image.data());
+  wexo_destroy_vorn5_cart(cart);
+  if (r != 0) return fail("could not compress code");
+  write_output(out, image.data(), image.size());
+  return status;
+}
+
+struct command {
+  const char *name;
+  size_t operands;
+  int (*run)();
+};
+
+const command kCommands[] = {
+    {"decode", 1, cmd_decode},
+    {"compress", 1, cmd_compress},
+    {"hash", 1, cmd_hash},
+    {"convert", 2, cmd_convert},
+};
+
+const command *find_command() {
+  for (const command &c : kCommands)
+    if (args[0] == c.name && args.size() == c.operands + 1) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+int wexo_main_init(int, char **) {
+  wexo_set_application_title("carttool");
+  wexo_init();
+  wexo_srand(0);
+  cconfig.sound_volume = 256;
+  cconfig.music_volume = 256;
+  machine_test_setup();
+  pstate.exec_mode = 1;
+  pstate.cart_state.machine_mode = 0;
+  find_command()->run();
+  wexo_quit = 1;
+  return 0;
+}
+
+int wexo_main_update() {
+  wexo_quit = 1;
+  return 0;
+}
+
+int wexo_main_draw() { return 0; }
+
+int wexo_main_exit() {
+  std::fflush(stdout);
+  machine_test_teardown();
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
+  if (args.empty()) return usage(nullptr);
+  if (!find_command()) return usage(("bad command: " + args[0]).c_str());
+  // The engine reads only these options: headless, and no sleep per pass.
+  char *engine_argv[] = {argv[0], const_cast<char *>("-x"), const_cast<char *>("-foreground_sleep_ms"),
+                         const_cast<char *>("0"), const_cast<char *>("-background_sleep_ms"), const_cast<char *>("0"),
+                         nullptr};
+  wexo_main(6, engine_argv);
+  return status;
+}

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""The cart formats seen through build/carttool: the code encoder and
+decoder, the identity hash and the 32 KiB image, with the exit statuses.
+
+usage: test_carttool.py CARTTOOL
+"""
+import hashlib
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CARTTOOL = None
+
+
+def run(args, data=None, env_extra=None):
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    env.update(env_extra or {})
+    return subprocess.run([CARTTOOL] + args, input=data, capture_output=True, env=env, timeout=120)
+
+
+def old_block(text):
+    """The old code format of a text, each character as its table code or escaped."""
+    table = "^\n 0123456789abcdefghijklmnopqrstuvwxyz!#%(){}[]<>+=/*:;.,~_"
+    body = b""
+    for ch in text:
+        i = table.find(ch)
+        body += bytes([i]) if i >= 1 else bytes([0, ord(ch)])
+    return b"\x3a\x63\x3a\x00" + len(text).to_bytes(2, "big") + b"\0\0" + body
+
+
+class Carttool(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.env = {"XDG_DATA_HOME": os.path.join(self.dir, "data")}
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def tool(self, args, data=None, status=0):
+        r = run(args, data, self.env)
+        self.assertEqual(r.returncode, status, (args, r.stderr))
+        return r
+
+    def path(self, name, data=None):
+        p = os.path.join(self.dir, name)
+        if data is not None:
+            with open(p, "wb") as f:
+                f.write(data)
+        return p
+
+    def compress(self, text):
+        return self.tool(["compress", "-"], text).stdout
+
+    def decode(self, block):
+        return self.tool(["decode", "-"], block).stdout
+
+    def test_known_blocks(self):
+        hundred = self.compress(b"a" * 100)
+        self.assertEqual(hundred.hex(), "00747a6b00640010171bfcffffffff0b")
+        self.assertEqual(self.decode(hundred), b"a" * 100)
+        self.assertEqual(self.compress(b"a" * 10), b"a" * 10)
+        self.assertEqual(self.compress(b""), b"")
+        text = b"local a=1\n" * 50 + bytes(range(33, 127)) + b"print(a)\n" * 40
+        self.assertEqual(len(text), 954)
+        block = self.compress(text)
+        self.assertEqual(len(block), 172)
+        self.assertEqual(hashlib.sha1(block).hexdigest(), "93a70dfaf80e017398127c715e021537034b051a")
+        self.assertEqual(self.decode(block), text)
+
+    def test_round_trips(self):
+        rng = random.Random(99)
+        lua = open(os.path.join(os.path.dirname(__file__), "test_carttool.py"), "rb").read()
+        texts = [(lua * (65535 // len(lua) + 1))[:65535],
+                 bytes(rng.choice(b"xy") for _ in range(65535)),
+                 b"".join(bytes([rng.randrange(1, 256)]) * rng.randrange(1, 200) for _ in range(600))[:65535],
+                 bytes(rng.randrange(1, 256) for _ in range(20000))]
+        for text in texts:
+            block = self.compress(text)
+            self.assertLessEqual(len(block), len(text))
+            self.assertEqual(self.compress(text), block)
+            self.assertEqual(self.decode(block), text)
+
+    def test_compress_refusals(self):
+        r = self.tool(["compress", "-"], b"a" * 65536, status=1)
+        self.assertTrue(r.stderr.decode().startswith("carttool: "))
+        self.assertEqual(len(r.stderr.decode().splitlines()), 1)
+        self.tool(["compress", "-"], b"ab\0cd", status=1)
+        self.tool(["decode", "-"], b"a" * 65537, status=1)
+        self.tool(["decode", self.path("missing")], status=1)
+        self.tool([], status=2)
+        self.tool(["squash", "x"], status=2)
+        self.tool(["hash"], status=2)
+
+    def test_old_format(self):
+        self.assertEqual(self.decode(bytes.fromhex("3a633a00000500000d0e3c12")), b"ababa")
+        self.assertEqual(self.decode(bytes.fromhex("3a633a000003000000410d02")), b"Aa ")
+        line56 = "if(_update60)_update=function()_update60()_update60()end"
+        line73 = "if(_update60)_update=function()_update60()_update_buttons()_update60()end"
+        self.assertEqual((len(line56), len(line73)), (56, 73))
+        for line in (line56, line73):
+            self.assertEqual(self.decode(old_block("x=1\n" + line)), b"x=1\n")
+            mid = "x=1\n" + line + "\ny=2\n"
+            self.assertEqual(self.decode(old_block(mid)), mid.encode())
+        # A tagged block stating length 8 decodes nothing.
+        self.assertEqual(self.decode(bytes.fromhex("00747a6b00010008") + b"\xff"), b"")
+
+    def test_hash_and_image(self):
+        self.assertEqual(self.tool(["hash", "new"]).stdout, b"9a83d894d8923b662f6d97404f15d8e265395724\n")
+        rom = self.path("x.vn.rom")
+        self.tool(["convert", "new", rom])
+        data = open(rom, "rb").read()
+        self.assertEqual(len(data), 32768)
+        self.assertEqual(hashlib.sha1(data).hexdigest(), "6b81acf176a9e5cbb207565a6031687196ccf9bb")
+        self.assertEqual(data[0x3100:0x3104], b"ABCD")
+        self.assertEqual(data[0x3241], 1)
+
+        # Random memory and raw code: the hash is that of the memory, the
+        # code's SHA-1 hex and zeros (40 hex characters never compress).
+        rng = random.Random(5)
+        memory = bytes(rng.randrange(256) for _ in range(0x4300))
+        code = b"print('raw code')\n"
+        image = memory + code + bytes(32768 - 0x4300 - len(code))
+        cart = self.path("raw.vn.rom", image)
+        code_hex = hashlib.sha1(code).hexdigest().encode()
+        want = hashlib.sha1(memory + code_hex + bytes(32768 - 0x4300 - 40)).hexdigest()
+        self.assertEqual(self.tool(["hash", cart]).stdout.decode().strip(), want)
+
+        # A code area made by the encoder converts to the same file.
+        lua = b"".join(b"for i=%d,10 do print(i) end\n" % (i % 7) for i in range(400))
+        block = self.compress(lua)
+        packed = self.path("packed.vn.rom", memory + block + bytes(32768 - 0x4300 - len(block)))
+        again = self.path("again.vn.rom")
+        self.tool(["convert", packed, again])
+        self.assertEqual(open(again, "rb").read(), open(packed, "rb").read())
+
+    def test_bad_carts(self):
+        self.tool(["hash", self.path("short.vn.rom", b"\0" * 100)], status=1)
+        self.tool(["hash", self.path("long.vn.rom", b"\0" * 40000)], status=1)
+        self.tool(["convert", "new", self.path("x.unknown")], status=1)
+        # Whatever the code area holds, a 32 KiB image reads.
+        rng = random.Random(11)
+        for head in (b"\0tzk", b":c:\0", b""):
+            junk = head + bytes(rng.randrange(256) for _ in range(15616 - len(head)))
+            cart = self.path("junk.vn.rom", bytes(0x4300) + junk)
+            self.assertEqual(len(self.tool(["hash", cart]).stdout), 41)
+
+    def test_log_in_its_folder(self):
+        self.tool(["hash", "new"])
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "data", "carttool", "log.txt")))
+
+
+if __name__ == "__main__":
+    CARTTOOL = sys.argv.pop(1)
+    unittest.main()
