@@ -23,6 +23,11 @@ int luaB_cocreate(lua_State *L);      // "cocreate"
 int luaB_coresume(lua_State *L);      // "__coresume"
 int luaB_costatus(lua_State *L);      // "costatus"
 int luaB_yield(lua_State *L);         // the coroutine yield
+// The resume routine of coresume (and of the library's coroutine.wrap):
+// hands the top narg values of L to co and resumes it; the number of
+// values co yielded or returned, now on L's top, or -1 with the error value
+// (or a "corolib: " refusal) on L's top in their place.
+int auxresume(lua_State *L, lua_State *co, int narg);
 int db_traceback(lua_State *L);       // "trace", "__trace" ([thread,] message, level)
 
 // Table functions; add, deli, del, count, pack and unpack charge their

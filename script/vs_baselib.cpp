@@ -250,6 +250,8 @@ void move_values(lua_State *from, lua_State *to, int n) {
 
 int values_of(const lua_State *th) { return int(th->top - (th->ci->func + 1)); }
 
+}  // namespace
+
 // Hands the top narg values of T to co and resumes it. Gives the number of
 // values co yielded or returned, which are now on T's top; or -1 with the
 // error value on T's top in their place. A resume and yield pair runs
@@ -279,8 +281,6 @@ int auxresume(lua_State *T, lua_State *co, int narg) {
   move_values(co, T, given);
   return given;
 }
-
-}  // namespace
 
 int luaB_cocreate(lua_State *T) {
   luaL_checktype(T, 1, LUA_TFUNCTION);

@@ -5,6 +5,7 @@
 
 #include "vlauxlib.h"
 #include "vlualib.h"
+#include "vs_stdlib.h"
 
 namespace vs_test {
 
@@ -38,38 +39,6 @@ int test_print(lua_State *L) {
   }
   emit("\n", 1);
   return 0;
-}
-
-// collectgarbage(option, argument): the stock base library's options over
-// lua_gc (the base library remainder is never opened for carts). "count"
-// gives the KiB in use with the remaining bytes as its fraction, and the
-// remaining bytes; "step" and "isrunning" a boolean; the rest an integer.
-int test_collectgarbage(lua_State *L) {
-  static const char *const names[] = {"stop",     "restart",     "collect",      "count",
-                                       "step",     "setpause",    "setstepmul",   "setmajorinc",
-                                       "isrunning", "generational", "incremental"};
-  static const int codes[] = {LUA_GCSTOP,        LUA_GCRESTART,  LUA_GCCOLLECT,
-                              LUA_GCCOUNT,       LUA_GCSTEP,     LUA_GCSETPAUSE,
-                              LUA_GCSETSTEPMUL,  LUA_GCSETMAJORINC, LUA_GCISRUNNING,
-                              LUA_GCGEN,         LUA_GCINC};
-  const char *name = lua_isnoneornil(L, 1) ? "collect" : luaL_checkstring(L, 1);
-  int what = -1;
-  for (size_t i = 0; i < sizeof names / sizeof names[0]; i++)
-    if (std::strcmp(name, names[i]) == 0) what = codes[i];
-  if (what < 0) luaL_argerror(L, 1, lua_pushfstring(L, "invalid option '%s'", name));
-  int data = lua_isnoneornil(L, 2) ? 0 : int(luaL_checkinteger(L, 2));
-  int res = lua_gc(L, what, data);
-  switch (what) {
-    case LUA_GCCOUNT: {
-      int rest = lua_gc(L, LUA_GCCOUNTB, 0);
-      lua_pushnumber(L, lua_Number(uint32_t(res) << 16 | uint32_t(rest) << 6));
-      lua_pushinteger(L, rest);
-      return 2;
-    }
-    case LUA_GCSTEP:
-    case LUA_GCISRUNNING: lua_pushboolean(L, res); return 1;
-    default: lua_pushinteger(L, res); return 1;
-  }
 }
 
 namespace {
@@ -115,7 +84,7 @@ int register_body(lua_State *L) {
       {"ipairs", luaB_ipairs},
       {"type", luaB_type},
       {"coresume", luaB_coresume},
-      {"collectgarbage", test_collectgarbage},
+      {"collectgarbage", luaB_collectgarbage},
   };
   for (const Global &g : globals) {
     lua_pushcfunction(L, g.f);

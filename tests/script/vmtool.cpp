@@ -9,7 +9,7 @@
 //                                "-l" listing ("-l -l" with -l: also constants,
 //                                locals and upvalues)
 //   vmtool dump [-s] FILE -o OUT the binary chunk (-s: without debug information)
-//   vmtool run [--budget N] [--slices N] [--stats] FILE
+//   vmtool run [--libs] [--budget N] [--slices N] [--stats] FILE
 //                                runs a program slice by slice (vmtool_run.cpp)
 //
 // Compile errors go to standard error with exit status 1.
@@ -41,7 +41,7 @@ int usage() {
                "usage: vmtool num fmt RAW... | num read TEXT... | str hash SEED TEXT...\n"
                "       (\"-\" reads items from stdin, \"-x\" hex-encoded items)\n"
                "       vmtool tokens FILE | list [-l] FILE | dump [-s] FILE -o OUT\n"
-               "       vmtool run [--budget N] [--slices N] [--stats] FILE\n");
+               "       vmtool run [--libs] [--budget N] [--slices N] [--stats] FILE\n");
   return 2;
 }
 

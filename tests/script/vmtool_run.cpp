@@ -1,8 +1,10 @@
-// vmtool run [--budget N] [--slices N] [--stats] FILE
+// vmtool run [--libs] [--budget N] [--slices N] [--stats] FILE
 //
 // Runs FILE (source or a binary chunk) as the cart runtime will run a cart: a state with a counting
 // allocator, the test functions below and the core's script functions as
-// globals, then the main thread resumed slice by slice with a budget of N
+// globals (with --libs instead the standard libraries, opened as a
+// stand-alone interpreter opens them: base into the globals, every other
+// library in package.loaded and under its global name), then the main thread resumed slice by slice with a budget of N
 // cycles a slice (no limit by default) until it ends, fails or has run
 // --slices slices. A failed run prints "error: STATUS MESSAGE". --stats
 // prints a line per slice and a last line
@@ -20,6 +22,7 @@
 
 #include "test_globals.h"
 #include "vlauxlib.h"
+#include "vs_stdlib.h"
 #include "vs_vm.h"
 
 int vmtool_run(int argc, char **argv);
@@ -52,7 +55,7 @@ void *counting_alloc(void *ud, void *block, size_t osize, size_t nsize) {
 }
 
 int run_usage() {
-  std::fprintf(stderr, "usage: vmtool run [--budget N] [--slices N] [--stats] FILE\n");
+  std::fprintf(stderr, "usage: vmtool run [--libs] [--budget N] [--slices N] [--stats] FILE\n");
   return 2;
 }
 
@@ -84,12 +87,18 @@ void print_error(lua_State *L, int status) {
   }
 }
 
+int open_libraries_body(lua_State *L) {
+  vs_stdlib_openall(L);
+  return 0;
+}
+
 }  // namespace
 
 int vmtool_run(int argc, char **argv) {
   long long budget = 0x7fffffff;
   long long max_slices = -1;
   bool stats = false;
+  bool libs = false;
   const char *file = nullptr;
   for (int i = 2; i < argc; i++) {
     std::string a = argv[i];
@@ -100,6 +109,8 @@ int vmtool_run(int argc, char **argv) {
       (a == "--budget" ? budget : max_slices) = v;
     } else if (a == "--stats") {
       stats = true;
+    } else if (a == "--libs") {
+      libs = true;
     } else if (file == nullptr && a.size() > 0 && a[0] != '-') {
       file = argv[i];
     } else {
@@ -122,8 +133,10 @@ int vmtool_run(int argc, char **argv) {
   }
   int rc = 0;
   vs_test::print_to_stdout = true;
-  if (vs_test::register_test_globals(L) != LUA_OK) {
-    std::fprintf(stderr, "vmtool: cannot register the test globals\n");
+  const int opened =
+      libs ? luaL_hostcall(L, open_libraries_body, nullptr) : vs_test::register_test_globals(L);
+  if (opened != LUA_OK) {
+    std::fprintf(stderr, "vmtool: cannot register the %s\n", libs ? "libraries" : "test globals");
     lua_close(L);
     return 2;
   }

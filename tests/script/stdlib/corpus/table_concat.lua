@@ -1,0 +1,25 @@
+-- table.concat: separators, ranges, numbers, errors
+print(table.concat({1, 2, "a"}, ", "))
+print(table.concat({1, 2, 3}))
+print("[" .. table.concat({}, "x") .. "]")
+print("[" .. table.concat({1, 2, 3}, "-", 3, 2) .. "]")
+print(table.concat({1, 2, 3, 4, 5}, "-", 2, 4))
+print(table.concat({1, 2, 3}, "-", 3))
+print(table.concat({"a", "b"}, 7))
+print(table.concat({[-1] = "m", [0] = "z", [1] = "o"}, "+", -1, 1))
+local t = setmetatable({}, {__index = function() return "no" end, __len = function() return 2 end})
+print(pcall(function() return table.concat(t) end))
+rawset(t, 1, "x") rawset(t, 2, "y")
+print(table.concat(t, ","))
+local function try(f) print(pcall(f)) end
+try(function() return table.concat({1, {}}) end)
+try(function() return table.concat({1, 2, nil, 4}, ",", 1, 4) end)
+try(function() return table.concat({true}) end)
+try(function() return table.concat("abc") end)
+try(function() return table.concat({}, {}) end)
+try(function() return table.concat({1, 2}, ",", "x") end)
+try(function() return table.concat({1, 2}, ",", 1, 5) end)
+local long = {}
+for i = 1, 500 do long[i] = "ab" end
+local s = table.concat(long, ";")
+print(#s)
