@@ -255,30 +255,16 @@ int luaB_tonumber(lua_State *L) {
   return 1;
 }
 
+// In the order of the library's list; all but nine are the core's own.
 const luaL_Reg base_funcs[] = {
-    {"assert", luaB_assert},
-    {"collectgarbage", luaB_collectgarbage},
-    {"dofile", luaB_dofile},
-    {"error", luaB_error},
-    {"getmetatable", luaB_getmetatable},
-    {"ipairs", luaB_ipairs},
-    {"loadfile", luaB_loadfile},
-    {"load", luaB_load},
-    {"next", luaB_next},
-    {"pairs", luaB_pairs},
-    {"pcall", luaB_pcall},
-    {"print", luaB_print},
-    {"rawequal", luaB_rawequal},
-    {"rawlen", luaB_rawlen},
-    {"rawget", luaB_rawget},
-    {"rawset", luaB_rawset},
-    {"select", luaB_select},
-    {"setmetatable", luaB_setmetatable},
-    {"tonumber", luaB_tonumber},
-    {"tostring", luaB_tostring},
-    {"type", luaB_type},
-    {"xpcall", luaB_xpcall},
-    {nullptr, nullptr},
+    {"assert", luaB_assert},       {"collectgarbage", luaB_collectgarbage}, {"dofile", luaB_dofile},
+    {"error", luaB_error},         {"getmetatable", luaB_getmetatable},     {"ipairs", luaB_ipairs},
+    {"loadfile", luaB_loadfile},   {"load", luaB_load},                     {"next", luaB_next},
+    {"pairs", luaB_pairs},         {"pcall", luaB_pcall},                   {"print", luaB_print},
+    {"rawequal", luaB_rawequal},   {"rawlen", luaB_rawlen},                 {"rawget", luaB_rawget},
+    {"rawset", luaB_rawset},       {"select", luaB_select},                 {"setmetatable", luaB_setmetatable},
+    {"tonumber", luaB_tonumber},   {"tostring", luaB_tostring},             {"type", luaB_type},
+    {"xpcall", luaB_xpcall},       {nullptr, nullptr},
 };
 
 }  // namespace

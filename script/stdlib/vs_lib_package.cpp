@@ -242,11 +242,11 @@ int ll_require(lua_State *L) {
   lua_call(L, 2, 1);
   if (!lua_isnil(L, -1)) lua_setfield(L, 2, name);
   lua_getfield(L, 2, name);
-  if (lua_isnil(L, -1)) {  // nothing stored: the module is true
-    lua_pushboolean(L, 1);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, 2, name);
-  }
+  if (!lua_isnil(L, -1)) return 1;
+  // Nothing stored: the module's value is true.
+  lua_pushboolean(L, 1);
+  lua_setfield(L, 2, name);
+  lua_pushboolean(L, 1);
   return 1;
 }
 
@@ -287,6 +287,11 @@ const luaL_Reg ll_funcs[] = {
     {nullptr, nullptr},
 };
 
+const luaL_Reg clibs_meta[] = {
+    {"__gc", gctm},
+    {nullptr, nullptr},
+};
+
 const lua_CFunction kSearchers[] = {searcher_preload, searcher_Lua, searcher_C, searcher_Croot};
 
 }  // namespace
@@ -295,9 +300,7 @@ int luaopen_package(lua_State *L) {
   // The handles of loaded C libraries, with the finaliser that would
   // unload them.
   luaL_getsubtable(L, LUA_REGISTRYINDEX, "_CLIBS");
-  lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, gctm);
-  lua_setfield(L, -2, "__gc");
+  luaL_newlib(L, clibs_meta);
   lua_setmetatable(L, -2);
   lua_pop(L, 1);
 

@@ -6,6 +6,9 @@ files/ (so that its modules and chunk files are found as ./NAME) with
 LUA_PATH_5_2="./?.lua" and LUA_CPATH_5_2="./?.so", named by the same
 relative path for both interpreters, so error positions must agree too.
 
+A first-line comment "-- run-in: DIR" runs the program from files/DIR
+instead (files/none holds no module).
+
 A program FILE.lua with a FILE.expected beside it is the console's own
 behaviour: it must print exactly that (its vmtool arguments come from a
 first line "-- vmtool-args: ..."). Every other program is judged by the
@@ -27,26 +30,28 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "files")
 
 
-def run(cmd, timeout=120):
+def run(cmd, cwd, timeout=120):
     env = dict(os.environ, LUA_PATH_5_2="./?.lua", LUA_CPATH_5_2="./?.so")
     env.pop("LUA_PATH", None)
     env.pop("LUA_CPATH", None)
-    p = subprocess.run(cmd, cwd=FIXTURES, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        timeout=timeout)
     return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
 
-def vmtool_args(path):
+def directive(path, name):
+    """The words after "-- NAME:" on the program's first line."""
     with open(path, encoding="latin-1") as f:
         first = f.readline()
-    m = re.match(r"--\s*vmtool-args:(.*)", first)
+    m = re.match(r"--\s*%s:(.*)" % name, first)
     return m.group(1).split() if m else []
 
 
 def judge(vmtool, lua, path):
     """None when the program behaves; else what went wrong."""
-    rel = os.path.relpath(path, FIXTURES)
-    rc, out, err = run([vmtool, "run", "--libs"] + vmtool_args(path) + [rel])
+    where = os.path.join(FIXTURES, *directive(path, "run-in"))
+    rel = os.path.relpath(path, where)
+    rc, out, err = run([vmtool, "run", "--libs"] + directive(path, "vmtool-args") + [rel], where)
     expected = path[:-4] + ".expected"
     if os.path.exists(expected):
         with open(expected, encoding="latin-1") as f:
@@ -55,7 +60,7 @@ def judge(vmtool, lua, path):
             return "output differs from %s:\n--- expected\n%s--- vmtool\n%s%s" % (
                 os.path.basename(expected), want, out, err)
         return None
-    lrc, lout, lerr = run([lua, rel])
+    lrc, lout, lerr = run([lua, rel], where)
     if out != lout or (rc != 0) != (lrc != 0):
         return "differs from lua5.2:\n--- lua5.2 (exit %d)\n%s%s--- vmtool (exit %d)\n%s%s" % (
             lrc, lout, lerr, rc, out, err)

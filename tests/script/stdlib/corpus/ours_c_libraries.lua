@@ -1,0 +1,10 @@
+-- No C library ever loads: every attempt gives the same text.
+print(pcall(require, "c"))
+print(pcall(require, "c.sub"))
+print(package.loadlib("./c.so", "luaopen_c"))
+print(package.loadlib("./c.so", "*"))
+print(package.loadlib("./absent.so", "f"))
+print(pcall(package.searchers[3], "c"))
+print(pcall(package.searchers[4], "c.x"))
+print(package.searchers[4]("absent.x"))
+print(package.searchpath("c", package.cpath))

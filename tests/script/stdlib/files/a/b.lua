@@ -1,0 +1,3 @@
+-- The module "a.b", found as ./a/b.lua; gets its name and file name.
+local name, file = ...
+return {name = name, file = file}

@@ -1,0 +1,2 @@
+-- A module that returns nothing: require stores true.
+nothing_ran = true
