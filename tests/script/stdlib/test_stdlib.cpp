@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "script_fixture.h"
+#include "test_util.h"
 #include "vs_stdlib.h"
 
 namespace {
@@ -18,31 +19,7 @@ const char kDefaultPath[] =
     "/usr/local/lib/lua/5.2/?.lua;/usr/local/lib/lua/5.2/?/init.lua;./?.lua";
 const char kDefaultCPath[] = "/usr/local/lib/lua/5.2/?.so;/usr/local/lib/lua/5.2/loadall.so;./?.so";
 
-// Sets (or, for null, unsets) an environment variable for the life of
-// the object.
-class EnvSetting {
- public:
-  EnvSetting(const char *name, const char *value) : name_(name) {
-    const char *old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvSetting() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char *name_;
-  bool had_ = false;
-  std::string old_;
-};
+using EnvSetting = test_util::EnvVar;
 
 int open_all_body(lua_State *L) {
   vs_stdlib_openall(L);
