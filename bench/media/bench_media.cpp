@@ -1,11 +1,16 @@
 // The media maths and models: vertex normals of 10,000 triangles (goal: at
-// most 2 ms) and 100,000 matrix applications (goal: at most 0.5 ms).
+// most 2 ms), 100,000 matrix applications (goal: at most 0.5 ms), skinning
+// 10,000 vertices (goal: at most 1 ms) and the bone values of a 64-bone actor
+// with 100 keyframes a channel (goal: at most 20 us).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "media/wexo_anim.h"
 #include "media/wexo_model.h"
+#include "media/wexo_skeleton.h"
 #include "media/wexo_vector.h"
 
 namespace {
@@ -53,5 +58,68 @@ void BM_ApplyMatrix100k(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ApplyMatrix100k)->Unit(benchmark::kMillisecond);
+
+// A chain of eight bones along x and 10,000 vertices around it, each held by
+// two neighbouring bones.
+void BM_Skinning10kVertices(benchmark::State &state) {
+  cmodel *m = wexo_create_model();
+  for (int b = 0; b <= 8; b++) cmodel_new_vertex(m, float(b), 0, 0);
+  for (int b = 0; b < 8; b++) {
+    cmodel_new_polygon(m, 2);
+    m->polys[b].indices[0] = b;
+    m->polys[b].indices[1] = b + 1;
+  }
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f), w(0.0f, 1.0f);
+  while (m->num_vertices < 10000) {
+    const int32_t j = cmodel_new_vertex(m, 4 + 4 * u(rng), u(rng), u(rng));
+    const uint16_t a = uint16_t(rng() % 8);
+    m->bone_vertices[j] = cbone_vertex{a, uint16_t(a < 7 ? a + 1 : a), w(rng), {}, {}};
+  }
+  cmodel_decorate(m);
+  std::vector<float> dat(size_t(m->bone_dat_size / 4));
+  cmodel_calculate_bone_vertices(m, dat.data());
+  dat[1] = 0.3f;
+  cmodel_calculate_matrices(m, dat.data());
+  std::vector<cvector> out(size_t(m->num_vertices));
+  for (auto _ : state) {
+    cmodel_evaluate_bone_vertices(m, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  wexo_destroy_model(m);
+}
+BENCHMARK(BM_Skinning10kVertices)->Unit(benchmark::kMillisecond);
+
+void BM_EvaluateBones64x100(benchmark::State &state) {
+  canim *anim = wexo_create_anim();
+  const int32_t ai = canim_new_actor(anim);
+  cactor *a = &anim->actors[ai];
+  cactor_set_num_bone_channels(a, 64);
+  for (int b = 0; b < 64; b++) {
+    canim_channel *ch = a->bones[b] = wexo_create_anim_channel(CANIM_BONE_STATE);
+    for (int k = 0; k < 100; k++) {
+      const int32_t i = canim_channel_insert_state(ch, 10 * k);
+      const float v[4] = {0.01f * k, 0.02f * k, 0.0f, 1.0f};
+      std::memcpy(ch->states + CANIM_BONE_STATE * i, v, sizeof v);
+      ch->commands[i] = k % 7 == 0 ? CANIM_HOLD : 0;
+    }
+  }
+  for (int k = 0; k < 100; k++) {
+    const int32_t i = canim_channel_insert_state(a->anchor, 10 * k);
+    const int32_t head[3] = {k % 3 == 0 ? CANIM_ANCHOR_KIND : 0, -1, 0};
+    std::memcpy(a->anchor->states + CANIM_ANCHOR_STATE * i, head, sizeof head);
+  }
+  std::vector<float> dat(4 * 64 + 4);
+  int32_t t = 0;
+  for (auto _ : state) {
+    cactor_evaluate_bones(a, t, dat.data(), 64);
+    t = (t + 37) % 1000;
+    benchmark::DoNotOptimize(dat.data());
+    benchmark::ClobberMemory();
+  }
+  wexo_destroy_anim(anim);
+}
+BENCHMARK(BM_EvaluateBones64x100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -51,24 +51,24 @@ void bone_vertex_defaults(cbone_vertex *b, int64_t from, int64_t to) {
   }
 }
 
-// Creates the bone-vertex array for the allocated vertices if it is missing.
-int make_bone_vertices(cmodel *m) {
-  if (m->bone_vertices || m->max_vertices <= 0) return 0;
-  if (!wexo_media_resize(m->bone_vertices, m->max_vertices)) {
+bool valid_vertex(const cmodel *m, int32_t v) { return v >= 0 && v < m->num_vertices; }
+
+
+}  // namespace
+
+cvector cmodel_vertex_at(const cmodel *model, int32_t v) {
+  return valid_vertex(model, v) ? model->vertices[v] : cvector{0.0f, 0.0f, 0.0f};
+}
+
+int cmodel_make_bone_vertices(cmodel *model) {
+  if (model->bone_vertices || model->max_vertices <= 0) return 0;
+  if (!wexo_media_resize(model->bone_vertices, model->max_vertices)) {
     wexo_media_alloc_failed("Could not allocate bone_vertex");
     return -1;
   }
-  bone_vertex_defaults(m->bone_vertices, 0, m->max_vertices);
+  bone_vertex_defaults(model->bone_vertices, 0, model->max_vertices);
   return 0;
 }
-
-bool valid_vertex(const cmodel *m, int32_t v) { return v >= 0 && v < m->num_vertices; }
-
-cvector vertex_at(const cmodel *m, int32_t v) {
-  return valid_vertex(m, v) ? m->vertices[v] : cvector{0.0f, 0.0f, 0.0f};
-}
-
-}  // namespace
 
 cmodel *wexo_create_model() {
   cmodel *m = static_cast<cmodel *>(wexo_calloc(sizeof(cmodel)));
@@ -93,7 +93,7 @@ void wexo_destroy_model(cmodel *model) {
 
 int cmodel_max_vertices(cmodel *model, int32_t capacity) {
   if (!model) return -1;
-  if (model->num_bones > 0 && make_bone_vertices(model)) return -1;
+  if (model->num_bones > 0 && cmodel_make_bone_vertices(model)) return -1;
   if (model->max_vertices >= capacity) return 0;
   const int64_t n = grown_capacity(model->max_vertices, capacity);
   if (!wexo_media_resize(model->vertices, n)) {
@@ -227,7 +227,7 @@ int32_t cmodel_new_polygon(cmodel *model, int32_t n) {
     return model->num_polys++;
   }
   // A bone: the records it needs come first, so a failure changes nothing.
-  if (make_bone_vertices(model)) return -1;
+  if (cmodel_make_bone_vertices(model)) return -1;
   const int32_t slot = model->num_bones;
   if (slot < model->num_polys) poly_move(&model->polys[model->num_polys], &model->polys[slot]);
   poly_reset(&model->polys[slot], 2);
@@ -312,8 +312,8 @@ void cmodel_calculate_normals(cmodel *model) {
       p->normal = {0.0f, 1.0f, 0.0f};
       continue;
     }
-    const cvector a = vertex_at(model, p->indices[0]), b = vertex_at(model, p->indices[1]),
-                  c = vertex_at(model, p->indices[2]);
+    const cvector a = cmodel_vertex_at(model, p->indices[0]), b = cmodel_vertex_at(model, p->indices[1]),
+                  c = cmodel_vertex_at(model, p->indices[2]);
     const cvector ba = {b.x - a.x, b.y - a.y, b.z - a.z}, bc = {b.x - c.x, b.y - c.y, b.z - c.z};
     wexo_cross_product(&ba, &bc, &p->normal);
     wexo_normalize(&p->normal);

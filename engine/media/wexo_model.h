@@ -124,6 +124,12 @@ void cmodel_delete_vertex(cmodel *model, int32_t k);
 // to 0; the arrays stay allocated. Null allowed.
 void cmodel_clear(cmodel *model);
 
+// The position of vertex v; (0, 0, 0) for an index outside the vertices.
+cvector cmodel_vertex_at(const cmodel *model, int32_t v);
+// Makes the bone-vertex records (bone 0 twice, weight 1) for every allocated
+// vertex if the model has none; 0, or -1 when memory runs out (logged).
+int cmodel_make_bone_vertices(cmodel *model);
+
 // Face normals: (B - A) x (B - C) of the first three corners, normalised;
 // (0, 1, 0) for fewer than three corners.
 void cmodel_calculate_normals(cmodel *model);
