@@ -12,7 +12,6 @@
 #include "vlualib.h"
 #include "vorn5_api_draw.h"
 #include "vorn5_api_memory.h"
-#include "vorn5_api_pending.h"
 #include "vorn5_app.h"
 #include "vorn5_buttons.h"
 #include "vorn5_frontend.h"

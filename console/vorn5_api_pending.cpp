@@ -1,9 +1,9 @@
-// Bindings whose modules are not built yet. Each is registered under its
-// final name and kind and raises "NAME: not implemented yet" (NAME its first
-// global); the module that builds it takes its line away.
+// The stand-in form of a binding whose module is not built yet: registered
+// under its final name and kind, it raises "NAME: not implemented yet" (NAME
+// its first global); the module that builds it takes its line away. Every
+// binding has its module now.
 #include "vlua.h"
 #include "vorn5_api.h"
-#include "vorn5_api_pending.h"
 #include "vorn5_frontend.h"
 
 int vorn5_not_implemented(lua_State *L, const char *name) {
@@ -18,8 +18,3 @@ int vorn5_not_implemented(lua_State *L, const char *name) {
 
 #define VORN5_NOT_YET(function, name) \
   int function(lua_State *L) { return vorn5_not_implemented(L, name); }
-
-// Serial channels and buttons.
-VORN5_NOT_YET(vn_serial, "serial")
-VORN5_NOT_YET(vn_btn, "btn")
-VORN5_NOT_YET(vn_btnp, "btnp")

@@ -361,8 +361,8 @@ int vn_stat(lua_State *L) {
     case 108: lua_pushinteger(L, serial_sound_buffer_pos); return 1;
     case 109: lua_pushinteger(L, cconfig.mix_buffer_size / 4); return 1;
     case 110: lua_pushboolean(L, app.single_step != 0); return 1;
-    case 120: lua_pushboolean(L, serial_dropped_file_pending()); return 1;
-    case 121: lua_pushboolean(L, serial_dropped_image_pending()); return 1;
+    case 120: lua_pushboolean(L, get_serial_file_remaining() > 0); return 1;
+    case 121: lua_pushboolean(L, get_serial_image_file_remaining() > 0); return 1;
     case 124: lua_pushliteral(L, ""); return 1;
     default: lua_pushinteger(L, 0); return 1;
   }

@@ -2,9 +2,15 @@
 
 #include "vorn5_machine.h"
 
-void gpio_write(int pin, int value) { pstate.cart_state.ram_mirror[0x5f80 + (pin & 0x7f)] = uint8_t(value); }
+namespace {
+bool is_pin(int pin) { return pin >= 0 && pin < 128; }
+}  // namespace
 
-int gpio_read(int pin) { return pstate.cart_state.ram_mirror[0x5f80 + (pin & 0x7f)]; }
+void gpio_write(int pin, int value) {
+  if (is_pin(pin)) pstate.cart_state.ram_mirror[0x5f80 + pin] = uint8_t(value);
+}
+
+int gpio_read(int pin) { return is_pin(pin) ? pstate.cart_state.ram_mirror[0x5f80 + pin] : 0; }
 
 void gpio_open() {}
 

@@ -2,7 +2,8 @@
 // pin hardware, so opening and closing do nothing.
 #pragma once
 
-void gpio_write(int pin, int value);  // pin 0-127 (taken modulo 128)
+// Pin 0-127; a write to any other pin is ignored and a read of one gives 0.
+void gpio_write(int pin, int value);
 int gpio_read(int pin);
 void gpio_open();
 void gpio_close();

@@ -16,9 +16,9 @@
 // "stub: ..."). --screen writes the 8,192 bytes of 0x6000-0x7fff at the end;
 // --buttons reads lines "FRAME PLAYER MASK" (decimal or 0x hex, "#" starts a
 // comment) that force that player's buttons from that frame on; --drop hands
-// the file to the serial channels before frame 1. --frame-times writes the
-// host time of each frame's slice, one line of microseconds per frame (the
-// benchmarks read it). --font loads a pod file of 256 glyph bitmaps as the
+// the file to the serial channels once the cart has started, before its
+// first slice. --frame-times writes the host time of each frame's slice,
+// one line of microseconds per frame (the benchmarks read it). --font loads a pod file of 256 glyph bitmaps as the
 // data container's font pod (without it every glyph of the console font is
 // blank; the sizes come from the font's header).
 //
@@ -129,6 +129,16 @@ void force_buttons() {
     if (b.frame <= frame) forced[b.player] = b.mask;
 }
 
+// The --drop file, handed over as the window system's drop does. The cart's
+// start forgets any dropped data, so this comes after it.
+void drop_file() {
+  cbuffer *b = wexo_create_buffer(int32_t(dropped.size()));
+  if (!b) return;
+  wexo_fwrite(dropped.data(), 1, dropped.size(), b);
+  serial_set_dropped_file(b);
+  wexo_destroy_buffer(b);
+}
+
 }  // namespace
 
 int wexo_main_init(int, char **) {
@@ -146,14 +156,6 @@ int wexo_main_init(int, char **) {
   split_code_to_tabs();  // as a cart load does: run_cart merges them back
   pstate.cart_state.machine_mode = 0;
   pstate.cart_state.pending_command = 1;
-  if (have_drop) {
-    cbuffer *b = wexo_create_buffer(int32_t(dropped.size()));
-    if (b) {
-      wexo_fwrite(dropped.data(), 1, dropped.size(), b);
-      serial_set_dropped_file(b);
-      wexo_destroy_buffer(b);
-    }
-  }
   return 0;
 }
 
@@ -165,6 +167,7 @@ int wexo_main_update() {
   frame++;
   force_buttons();
   running_pass_command();
+  if (frame == 1 && have_drop) drop_file();
   if (pstate.cart_state.machine_mode != 1) {
     wexo_quit = 1;
     return 0;
