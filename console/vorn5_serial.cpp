@@ -127,30 +127,29 @@ void put_le16(int32_t at, uint32_t v) {
   gpio_out[at + 1] = uint8_t(v >> 8);
 }
 
-// Copies count bits of src (from its bit 0) to dst from bit dst_bit on.
-// Bits of dst below dst_bit in its first byte are kept; every later bit of
-// the bytes written, up to the end of the last one, is assigned (so bits
+// Copies count (>= 1) bits of src (from its bit 0) to dst from bit dst_bit
+// on. Bits of dst below dst_bit in its first byte are kept; every later bit
+// of the bytes written, up to the end of the last one, is assigned (so bits
 // past the copy in its last byte become 0).
 void copy_bits(uint8_t *dst, int32_t dst_bit, const uint8_t *src, int32_t count) {
   uint8_t *d = dst + dst_bit / 8;
   const int shift = dst_bit & 7;
   const int32_t n = (count + 7) / 8;
   const int rest = count & 7;
-  const auto source = [&](int32_t i) -> unsigned {
-    const unsigned v = src[i];
-    return i == n - 1 && rest ? v & ((1u << rest) - 1) : v;
-  };
+  const unsigned last = rest ? src[n - 1] & ((1u << rest) - 1) : src[n - 1];
   if (shift == 0) {
-    for (int32_t i = 0; i < n; i++) d[i] = uint8_t(source(i));
+    std::memcpy(d, src, size_t(n - 1));
+    d[n - 1] = uint8_t(last);
     return;
   }
   unsigned carry = d[0] & ((1u << shift) - 1);
-  for (int32_t i = 0; i < n; i++) {
-    const unsigned v = source(i);
+  for (int32_t i = 0; i < n - 1; i++) {
+    const unsigned v = src[i];
     d[i] = uint8_t(carry | (v << shift));
     carry = v >> (8 - shift);
   }
-  if ((shift + count + 7) / 8 > n) d[n] = uint8_t(carry);
+  d[n - 1] = uint8_t(carry | (last << shift));
+  if ((shift + count + 7) / 8 > n) d[n] = uint8_t(last >> (8 - shift));
 }
 
 void close_gpio_segment() {
@@ -198,16 +197,20 @@ int32_t gpio_append(int channel, const uint8_t *src, int32_t bits, bool *shown) 
 // not change meanwhile, so the bits are read once. Once an append of the
 // open segment's own channel overflows, the segment restarts at bit 0 and
 // the calls cycle: k appends that fit, then an overflow; whole cycles are
-// counted, only the rest is run.
+// counted, only the rest is run (none at all when k is 0).
 int64_t gpio_transfer(int channel, int addr, int32_t bits, int count) {
   const int32_t n = (bits + 7) / 8;
   for (int32_t i = 0; i < n; i++) source_bytes[i] = uint8_t(peek_byte(int64_t(addr) + i));
   bool shown = false;
   int64_t sum = 0;
   for (int64_t i = 0; i < count;) {
+    const int32_t bits_before = gpio_bpos;
     const int32_t moved = gpio_append(channel, source_bytes, bits, &shown);
     sum += moved;
     i++;
+    // An overflow that found the open segment empty changed nothing: every
+    // later call overflows the same way.
+    if (moved == 0 && bits_before == 0) break;
     if (moved == 0 && last_gpio_channel == channel) {
       const int64_t fit = std::max<int64_t>(0, 8 * (int64_t(VORN5_GPIO_STREAM_LIMIT) - gpio_pos0) / bits);
       const int64_t cycles = (count - i) / (fit + 1);
@@ -340,6 +343,7 @@ vorn5_serial_channel *allocate_channel(int channel) {
 
 int64_t serial_write(int channel, int addr, int bits, int count) {
   if (channel < 0 || channel >= VORN5_SERIAL_CHANNELS || bits <= 0 || count <= 0) return 0;
+  bits = std::min<int>(bits, VORN5_SERIAL_MAX_BITS);
   vorn5_serial_channel *r = channel_record(channel);
   if (channel != DROPPED_FILE && channel != DROPPED_IMAGE) r->written = 1;
   if (channel < MARKER) return gpio_transfer(channel, addr, bits, count);
@@ -435,8 +439,9 @@ void serial_end_frame() {
     const int32_t channel = gpio_out[at] | gpio_out[at + 1] << 8;
     const int32_t bytes = (gpio_segment_bits[s] + 7) / 8;
     if (at + 4 + bytes > gpio_pos0) break;
-    if (channel < 128)
-      for (int32_t k = 0; k < bytes; k++) gpio_write(channel, gpio_out[at + 4 + k]);
+    // The pin ends with the last byte sent: the ones before it would only
+    // be overwritten.
+    if (channel < 128 && bytes > 0) gpio_write(channel, gpio_out[at + 4 + bytes - 1]);
     at += 4 + bytes;
   }
   clear_gpio_stream();

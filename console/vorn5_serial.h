@@ -22,6 +22,7 @@ enum : int32_t {
   VORN5_GPIO_STREAM_LIMIT = 0x3fffa,  // an append may not take the stream past it
   VORN5_SPI_BYTES = 0x8000,
   VORN5_SERIAL_QUEUE_BYTES = 2048,
+  VORN5_SERIAL_MAX_BITS = 0x7fffffff >> 13,  // the most a length can ask for; longer is cut to it
 };
 
 // One channel's record (all fields zero after a runtime reset).

@@ -219,17 +219,17 @@ TEST_F(SerialTest, CountedRepeatsMatchRepeatsRun) {
     int channel;
     int32_t bits;
     int count;
-    int prefill;  // 8,000-byte transfers to channel 6 first
+    int prefill;  // 8,000-byte transfers to channels 6 and 8 by turns first
   } cases[] = {
-      {5, 262136, 20, 0}, {5, 262143, 50, 0}, {5, 200000, 100, 3}, {7, 70001, 200, 30},
-      {5, 50000, 150, 32}, {5, 3, 5000, 0},   {5, 17, 40000, 31},  {6, 64000, 90, 10},
-      {255, 40, 32767, 28},
+      {5, 262136, 20, 0},   {5, 262143, 50, 0}, {5, 200000, 100, 3}, {7, 70001, 200, 30},
+      {5, 50000, 150, 32},  {5, 3, 5000, 0},    {5, 17, 40000, 31},  {8, 64000, 90, 10},
+      {255, 40, 32767, 28}, {5, 1, 32767, 32},  {8, 64000, 5, 33},
   };
   for (int k = 0; k < 64; k++) poke(0x8000 + k, k * 37 + 5);
   for (const Case &c : cases) {
     const auto prefill = [&] {
       serial_init_frame();
-      for (int i = 0; i < c.prefill; i++) write_to_serial_channel(6, 0x8000, 64000);
+      for (int i = 0; i < c.prefill; i++) write_to_serial_channel(6 + 2 * (i % 2), 0x8000, 64000);
     };
     prefill();
     const int64_t counted = serial_write(c.channel, 0x8000, c.bits, c.count);
@@ -467,7 +467,7 @@ TEST_F(SerialTest, RandomCalls) {
     ASSERT_GE(serial_sound_buffer_pos, 0);
     ASSERT_LE(serial_sound_buffer_pos, VORN5_SERIAL_QUEUE_BYTES);
     ASSERT_LE(serial_gpio_view().end, VORN5_GPIO_STREAM_BYTES);
-    if (i % 97 == 0) serial_end_frame();
+    if (i % 499 == 0) serial_end_frame();
     if (i % 50 == 0) mix_serial_sound_buffer(block.data(), pick(0, 1024));
     if (i % 1000 == 0) {
       switch (pick(0, 3)) {
