@@ -42,6 +42,12 @@ class CartRunCase(unittest.TestCase):
     def lines(self, text):
         return [l for l in text.split("\n") if l != ""]
 
+    def output(self, code, *options):
+        """The printed lines and standard error's lines of a cart that must end well."""
+        status, out, err = self.run_cart(code, *options)
+        self.assertEqual(status, 0, out + err)
+        return self.lines(out), err.splitlines()
+
 
 class CartRun(CartRunCase):
     # ---------------------------------------------------------------- printh

@@ -22,11 +22,6 @@ def hexes(*expressions):
 
 
 class Bindings(test_cartrun.CartRunCase):
-    def output(self, code, *options):
-        status, out, err = self.run_cart(code, *options)
-        self.assertEqual(status, 0, out + err)
-        return self.lines(out), err.splitlines()
-
     def check_cases(self, cases):
         for code, want in cases:
             with self.subTest(code=code):

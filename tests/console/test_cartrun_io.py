@@ -12,11 +12,6 @@ import test_cartrun
 
 
 class InputOutput(test_cartrun.CartRunCase):
-    def output(self, code, *options):
-        status, out, err = self.run_cart(code, *options)
-        self.assertEqual(status, 0, out + err)
-        return self.lines(out), err.splitlines()
-
     def buttons(self, text):
         return ["--buttons", self.write("buttons.txt", text)]
 

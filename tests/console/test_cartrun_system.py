@@ -55,11 +55,6 @@ FULL_FONT = "poke(0x5600, 4, 8, 6) memset(0x5680, 0xff, 0x780) "
 
 
 class SystemBindings(test_cartrun.CartRunCase):
-    def output(self, code, *options):
-        status, out, err = self.run_cart(code, *options)
-        self.assertEqual(status, 0, out + err)
-        return self.lines(out), err.splitlines()
-
     def check_cases(self, cases, *options):
         for code, want in cases:
             with self.subTest(code=code):
