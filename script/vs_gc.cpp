@@ -89,6 +89,10 @@ inline bool sweeping(const global_State *gs) {
   return gs->gcstate >= GCSsweepstring && gs->gcstate <= GCSsweep;
 }
 inline bool young_only(const global_State *gs) { return gs->gckind == KGC_GEN; }
+// Whether no black object may point at a white one now: while marking, and
+// always in the generational kind, whose sweeps keep black objects black
+// (old ones are never traversed again).
+inline bool keeps_rule(const global_State *gs) { return marking(gs) || young_only(gs); }
 inline void unwhite(GCObject *o) { gch(o)->marked &= lu_byte(~WHITEBITS); }
 inline void drop_old(GCObject *o) { gch(o)->marked &= lu_byte(~bitmask(OLDBIT)); }
 // Back to the current white, no longer old.
@@ -1058,8 +1062,9 @@ void luaC_changemode(lua_State *L, int mode) {
 }
 
 // Everything goes when the state closes: separated or not, fixed or not.
-// The phase is set to the pause first, so that closing the upvalues of a
-// freed thread marks nothing.
+// The phase is set to the pause and the kind to the incremental one first,
+// so that closing the upvalues of a freed thread marks nothing: the value
+// in such an upvalue's slot may be freed already.
 void luaC_freeallobjects(lua_State *L) {
   global_State *gs = G(L);
   separate(gs, true);
@@ -1099,7 +1104,7 @@ void luaC_checkfinalizer(lua_State *L, GCObject *o, Table *mt) {
 void luaC_barrier_(lua_State *L, GCObject *o, GCObject *v) {
   global_State *gs = G(L);
   lua_assert(isblack(o) && iswhite(v) && !isdead(gs, v) && !isdead(gs, o));
-  if (marking(gs))
+  if (keeps_rule(gs))
     reallymarkobject(gs, v);  // keep the rule: v is reached now
   else
     repaint(gs, o);  // sweeping: o stops being black instead
@@ -1122,18 +1127,21 @@ void luaC_barrierproto_(lua_State *L, Proto *p, Closure *c) {
   GCObject *holder = obj2gco(p);
   if (p->cache == nullptr) {
     if (iswhite(obj2gco(c))) luaC_barrier_(L, holder, obj2gco(c));
-  } else if (marking(gs)) {
+  } else if (keeps_rule(gs)) {
     regray(holder);
     enqueue(holder, &gs->grayagain);
   }
 }
 
-// An upvalue just closed holds its value itself; while marking, a gray one
-// turns black with its value marked, otherwise it is repainted white.
+// An upvalue just closed holds its value itself; where the rule is kept, a
+// gray one turns black with its value marked, otherwise it is repainted
+// white. A generational sweep that frees a dead thread closes its upvalues
+// too: one that an old closure holds must stay black, or the next minor
+// collection, which never traverses that closure, would free it under it.
 void luaC_checkupvalcolor(global_State *gs, UpVal *uv) {
   GCObject *self = obj2gco(uv);
   if (!isgray(self)) return;
-  if (marking(gs)) {
+  if (keeps_rule(gs)) {
     blacken(self);
     mark_tv(gs, uv->v);
   } else {
