@@ -7,7 +7,8 @@ ASAN_BUILD := build-asan
 # Libraries the player links, then the tools the tests use as oracles and checkers.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgif-dev liblz4-dev nettle-dev libpng-dev \
 	libminizip-dev curl xdg-utils libgtest-dev libgmock-dev libbenchmark-dev \
-	lua5.2 python3 python3-lz4 pngcheck imagemagick netpbm xvfb xauth xdotool valgrind
+	lua5.2 python3 python3-lz4 pngcheck imagemagick netpbm xvfb xauth xdotool valgrind \
+	openmpt123 xmp
 
 # Headless by default: tests and CI never need a display or a sound card.
 export SDL_VIDEODRIVER ?= dummy
@@ -15,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm clean
 
 all: build
 
@@ -141,6 +142,15 @@ fuzz-code: setup
 	cp tests/cart/fuzz_code_seeds/*.bin $(FUZZ_BUILD)/corpus_code/
 	$(FUZZ_BUILD)/fuzz_code_decoders_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
 	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_code
+
+# The same for the XM reader and player, seeded with the XM fixtures.
+fuzz-xm: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_xm_libfuzzer xm_fixtures
+	mkdir -p $(FUZZ_BUILD)/corpus_xm
+	$(FUZZ_BUILD)/fuzz_xm_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	  -malloc_limit_mb=64 $(FUZZ_BUILD)/corpus_xm $(FUZZ_BUILD)/tests/engine/media/xm
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
