@@ -16,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart clean
 
 all: build
 
@@ -151,6 +151,17 @@ fuzz-xm: setup
 	mkdir -p $(FUZZ_BUILD)/corpus_xm
 	$(FUZZ_BUILD)/fuzz_xm_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
 	  -malloc_limit_mb=64 $(FUZZ_BUILD)/corpus_xm $(FUZZ_BUILD)/tests/engine/media/xm
+
+# The same for the text cart reader (and its write and read again), seeded
+# with the text cart fixtures; inputs up to 1 MiB.
+fuzz-text-cart: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_text_cart_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_text_cart
+	cp tests/cart/fixtures/*.vn $(FUZZ_BUILD)/corpus_text_cart/
+	$(FUZZ_BUILD)/fuzz_text_cart_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=1048576 \
+	  -malloc_limit_mb=512 $(FUZZ_BUILD)/corpus_text_cart
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,5 +1,5 @@
-// Cart storage operations whose modules are not built yet. The writers
-// report failure, so nothing claims to have written a file it did not; the
+// Cart storage operations whose modules are not built yet. The PNG writer
+// reports failure, so nothing claims to have written a file it did not; the
 // cart save data is neither read nor written; no cart file is
 // read yet, so the loaders load nothing and say so.
 #include <cstring>
@@ -10,7 +10,6 @@
 #include "wexo_stub.h"
 
 int save_vorn5_cart_png(vorn5_cart *, const char *) { return 1; }
-int wexo_save_vorn5_cart(vorn5_cart *, const char *) { return 1; }
 
 void save_cdata() {
   pstate.cart_state.cartdata_dirty = 0;

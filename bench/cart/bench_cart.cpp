@@ -1,7 +1,9 @@
-// The code encoder and decoder and the identity hash. Goals: compress of
-// 65,535 characters of typical Lua under 50 ms and of 65,535 two-letter
-// random bytes under 1 s; decode of a 64 KiB text under 2 ms; hash_cart
-// under 1 ms.
+// The code encoder and decoder, the identity hash and text carts. Goals:
+// compress of 65,535 characters of typical Lua under 50 ms and of 65,535
+// two-letter random bytes under 1 s; decode of a 64 KiB text under 2 ms;
+// hash_cart under 1 ms; reading and writing a full text cart (65,535 code
+// characters, full gfx, label, map, sound and a 200 KB meta block) under
+// 5 ms each.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "test_util.h"
+#include "cart_fixture.h"
 #include "vorn5_cart_image.h"
 #include "vorn5_code_codec.h"
 
@@ -84,5 +87,52 @@ void BM_HashCart(benchmark::State &state) {
   wexo_destroy_vorn5_cart(c);
 }
 BENCHMARK(BM_HashCart)->Unit(benchmark::kMicrosecond);
+
+// A cart with every section full.
+vorn5_cart *full_cart() {
+  std::mt19937 rng(3);
+  vorn5_cart *c = wexo_create_vorn5_cart();
+  const std::string text = typical_lua();
+  std::copy(text.begin(), text.end(), c->code);
+  for (int a = 0; a < VORN5_CART_IMAGE_BYTES; a++) vorn5_poke(nullptr, c, a, int(rng() & 0xff));
+  for (int n = 0; n < 64; n++) c->sfx[n].speed = 1 + int(rng() % 200);
+  c->label = wexo_create_bitmap(128, 128, 8);
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++) c->label->rows[y][x] = uint8_t(rng() % 16);
+  std::string meta = "__meta:bench\n";
+  while (meta.size() < 200000) meta += "a line of metadata " + std::to_string(rng()) + "\n";
+  const std::string with_meta = cart_fixture::write_text(c) + meta;
+  wexo_destroy_vorn5_cart(c);
+  return cart_fixture::read_text(with_meta);
+}
+
+void BM_TextCartRead(benchmark::State &state) {
+  vorn5_cart *c = full_cart();
+  std::string text = cart_fixture::write_text(c);
+  wexo_destroy_vorn5_cart(c);
+  for (auto _ : state) {
+    cfile *f = wexo_fopen_memory(&text[0], int32_t(text.size()));
+    vorn5_cart *r = wexo_load_vorn5_cart_from_file(f, 0);
+    wexo_fclose(f);
+    benchmark::DoNotOptimize(r);
+    wexo_destroy_vorn5_cart(r);
+  }
+  state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_TextCartRead)->Unit(benchmark::kMillisecond);
+
+void BM_TextCartWrite(benchmark::State &state) {
+  vorn5_cart *c = full_cart();
+  cbuffer *b = wexo_create_buffer(1 << 20);
+  for (auto _ : state) {
+    wexo_clear_buffer(b);
+    wexo_save_vorn5_cart_to_file(c, b, 0);
+    benchmark::DoNotOptimize(b->data);
+  }
+  state.counters["bytes"] = b->length;
+  wexo_destroy_buffer(b);
+  wexo_destroy_vorn5_cart(c);
+}
+BENCHMARK(BM_TextCartWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// build/carttool COMMAND ARGS...   (tests only)
+// build/carttool [--accept-future] COMMAND ARGS...   (tests only)
 //
 // The cart formats' test driver. It runs the engine headless under the
 // title "carttool" (application-data folder and log.txt in
@@ -12,9 +12,13 @@
 //   compress FILE      the encoder's output for FILE's text (at most 65,535
 //                      bytes, no zero byte)
 //   hash CART          the identity hash and a line end
-//   convert CART OUT   by OUT's ending: .vn.rom the 32 KiB image
+//   convert CART OUT   by OUT's ending: .vn.rom the 32 KiB image, .vn the
+//                      text cart
 //
-// CART is "new" (a new record) or a 32,768-byte cart image.
+// CART is "new" (a new record), a text cart (.vn) or a 32,768-byte cart
+// image. A cart that does not load prints "carttool: cannot load NAME: text
+// error T" (T the text-cart load error). --accept-future sets cconfig's
+// accept-future flag (carts of later versions load).
 // Exit status: 0 done; 1 failed, with one line "carttool: ..." on standard
 // error; 2 usage.
 #include <cstdio>
@@ -24,19 +28,22 @@
 
 #include "machine_setup.h"
 #include "vorn5_cart_image.h"
+#include "vorn5_cart_text.h"
 #include "vorn5_code_codec.h"
 #include "wexo.h"
 
 namespace {
 
 int status = 0;
+bool accept_future = false;
 std::vector<std::string> args;
 
 int usage(const char *why) {
   if (why) std::fprintf(stderr, "carttool: %s\n", why);
   std::fprintf(stderr,
-               "usage: carttool decode FILE | compress FILE | hash CART | convert CART OUT\n"
-               "  FILE may be - (standard input); CART is \"new\" or a 32,768-byte cart image\n");
+               "usage: carttool [--accept-future] decode FILE | compress FILE | hash CART | convert CART OUT\n"
+               "  FILE may be - (standard input); CART is \"new\", a .vn file or a 32,768-byte cart image;\n"
+               "  OUT ends in .vn or .vn.rom\n");
   return 2;
 }
 
@@ -97,6 +104,12 @@ vorn5_cart *read_cart(const std::string &name) {
     return nullptr;
   }
   if (name == "new") return cart;
+  if (ends_with(name, ".vn")) {
+    wexo_destroy_vorn5_cart(cart);
+    cart = wexo_load_vorn5_cart(name.c_str());
+    if (!cart) fail("cannot load " + name + ": text error " + std::to_string(pstate.cart_state.text_cart_error));
+    return cart;
+  }
   std::string bytes;
   if (!read_input(name, VORN5_CART_32K_BYTES, &bytes)) {
     wexo_destroy_vorn5_cart(cart);
@@ -144,9 +157,15 @@ int cmd_hash() {
 
 int cmd_convert() {
   const std::string &out = args[2];
-  if (!ends_with(out, ".vn.rom")) return fail(out + ": unknown cart file ending");
+  const bool text = ends_with(out, ".vn");
+  if (!text && !ends_with(out, ".vn.rom")) return fail(out + ": unknown cart file ending");
   vorn5_cart *cart = read_cart(args[1]);
   if (!cart) return 1;
+  if (text) {
+    const int r = wexo_save_vorn5_cart(cart, out.c_str());
+    wexo_destroy_vorn5_cart(cart);
+    return r == 0 ? status : fail("cannot write " + out);
+  }
   std::vector<uint8_t> image(VORN5_CART_32K_BYTES);
   const int r = save_vorn5_cart_32k(cart, image.data());
   wexo_destroy_vorn5_cart(cart);
@@ -182,6 +201,7 @@ int wexo_main_init(int, char **) {
   wexo_srand(0);
   cconfig.sound_volume = 256;
   cconfig.music_volume = 256;
+  cconfig.accept_future = accept_future ? 1 : 0;
   machine_test_setup();
   pstate.exec_mode = 1;
   pstate.cart_state.machine_mode = 0;
@@ -204,7 +224,10 @@ int wexo_main_exit() {
 }
 
 int main(int argc, char **argv) {
-  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
+  for (int i = 1; i < argc; i++) {
+    if (args.empty() && std::strcmp(argv[i], "--accept-future") == 0) accept_future = true;
+    else args.push_back(argv[i]);
+  }
   if (args.empty()) return usage(nullptr);
   if (!find_command()) return usage(("bad command: " + args[0]).c_str());
   // The engine reads only these options: headless, and no sleep per pass.

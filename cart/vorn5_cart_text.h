@@ -1,0 +1,49 @@
+// Text cart files (".vn"): a two-line header ("vorn-5 cartridge // ..." and
+// "version N"), then sections opened by marker lines: __lua__ (the code as
+// UTF-8), __gfx__, __label__, __gff__, __map__, __sfx__, __music__,
+// __change_mask__ (hex and base-32 digits) and any number of __meta:NAME
+// sections kept as they are.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "vorn5_cart.h"
+
+struct cfile;
+
+enum : int32_t {
+  VORN5_TEXT_CART_VERSION = 38,     // the version the writer writes
+  VORN5_TEXT_LINE_MAX = 196607,     // longer lines are read as several
+  VORN5_CODE_MAX_CHARS = 65535,     // code a text or Lua file may give
+  VORN5_META_BLOCK_MAX = 262143,    // bytes of one meta block
+  VORN5_META_BLOCKS_MAX = 256,      // later meta sections are read and dropped
+};
+
+// Reads a text cart from a stream: a new record, or null. The console's
+// text-cart load error (pstate) becomes 0, or 1 for a future version (39 and
+// above without cconfig's accept-future flag), or 2 for code over 65,535
+// characters. A first line without the header is refused (error 0), unless
+// headerless is set: then it is content and the version is 38.
+vorn5_cart *wexo_load_vorn5_cart_from_file(cfile *f, int headerless);
+// The same from a file (disk or virtual disk), the header required.
+vorn5_cart *wexo_load_vorn5_cart(const char *path);
+// Writes the record as a text cart (no_header: without the two header
+// lines); 0, or 1 when a write fell short.
+int wexo_save_vorn5_cart_to_file(const vorn5_cart *cart, cfile *f, int no_header);
+
+// Digit conversions of the text form: a hex digit's value ("0"-"9", "a"-"f";
+// anything else 0); a label colour as its base-32 digit (128-143 as "g"-"v")
+// and back (either case; other characters 0).
+int hexchar2int(int c);
+char int2base32char(int colour);
+int base32char2int(int c);
+
+// The oldest runtime version a cart's code looks written for: 9 for a "[["
+// not after "-", 10 for a printh used in the older way, else 8. Nothing in
+// the player calls it.
+int wexo_determine_cart_version(const vorn5_cart *cart);
+
+// Writes a whole file safely: into a new temporary file in the target's
+// folder, every write and the close checked, then renamed over the target.
+// 0 done; 1 failed, the old file (if any) left whole.
+int vorn5_write_file_safely(const char *path, const void *data, size_t len);
