@@ -8,7 +8,8 @@ const luaL_Reg vs_stdlib_libraries[] = {
     {"package", luaopen_package},
     {"coroutine", luaopen_coroutine},
     {"table", luaopen_table},
-    // string, bit32, math, os and debug join here as they are built.
+    {"string", luaopen_string},
+    // bit32, math, os and debug join here as they are built.
     {nullptr, nullptr},
 };
 

@@ -14,6 +14,7 @@ int luaopen_base(lua_State *L);       // the globals: 22 functions, "_G", "_VERS
 int luaopen_package(lua_State *L);    // 8 fields; the global "require"
 int luaopen_coroutine(lua_State *L);  // 6 functions
 int luaopen_table(lua_State *L);      // 6 functions
+int luaopen_string(lua_State *L);     // 14 functions; the strings' metatable
 int luaopen_io(lua_State *L);         // nothing: there is no io library
 
 // collectgarbage(option, argument), the base library's collector control:

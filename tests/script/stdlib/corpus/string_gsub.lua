@@ -1,0 +1,56 @@
+-- gsub and gmatch with string, table and function replacements
+print(string.gsub("hello world", "o", "0"))
+print(string.gsub("hello world", "(o)", "[%1]"))
+print(string.gsub("hello world", "%w+", "<%0>"))
+print(string.gsub("hello", "", "-"))
+print(string.gsub("abc", "%w", "%%"))
+print(string.gsub("hello world", "o", "0", 1))
+print(string.gsub("hello world", "o", "0", 0))
+print(string.gsub("hello world", "o", "0", -1))
+print(string.gsub("hello", "^h", "H"), string.gsub("hhh", "^h", "H"), string.gsub("hello", "o$", "O"))
+print(string.gsub("abc", "b", 5), string.gsub("abc", "b", ""))
+print(string.gsub("$name is $age", "%$(%w+)", {name = "Ann", age = 7}))
+print(string.gsub("$name $missing", "%$(%w+)", {name = false}))
+print(string.gsub("a b c", "%a", {a = 1, b = true and "B"}))
+print(string.gsub("1 2 3", "%d", function(d) return d * 2 end))
+print(string.gsub("a=1, b=2", "(%w+)=(%w+)", function(k, v) return v .. "=" .. k end))
+print(string.gsub("abc", ".", function(c) if c == "b" then return nil end return c .. c end))
+print(string.gsub("abc", "()", function(p) return p end))
+print(string.gsub("abc", "()b", "%1"))
+print(string.gsub("hello", "l", "%0%0"))
+print(string.gsub("abc", "(a)(b)(c)", "%3%2%1"))
+print(string.gsub("abc", "a", "%1"))
+print(string.gsub("x = 1 y = 2", "(%w+) = (%w+)", "%2 = %1"))
+print(string.gsub("", "x*", "-"), string.gsub("abc", "x*", "-"))
+print(string.gsub("abc", ".-", "-"))
+print(string.gsub("f(a(b)c)d(e)", "%b()", "[]"))
+print(string.gsub("THE (quick) fox", "%f[%a]%a+", "W"))
+print(string.gsub("hello world from lua", "(%w+) (%w+)", "%2 %1"))
+print(string.gsub(123, 2, 9))
+local function try(f) print(pcall(f)) end
+try(function() return string.gsub("abc", "(a)", "%2") end)
+try(function() return string.gsub("abc", "a", "%x") end)
+try(function() return string.gsub("abc", "a", "%") end)
+try(function() return string.gsub("abc", "a", {a = {}}) end)
+try(function() return string.gsub("abc", "a", function() return {} end) end)
+try(function() return string.gsub("abc", "a", function() return true end) end)
+try(function() return string.gsub("abc", "a") end)
+try(function() return string.gsub("abc", "a", true) end)
+try(function() return string.gsub("abc", "(a", "x") end)
+try(function() return string.gsub("abc", "a", "x", "y") end)
+try(function() return string.gsub("abc", "b", function() error("in replacement") end) end)
+-- gmatch
+for w in string.gmatch("one two  three", "%a+") do io_write = (io_write or "") .. w .. "," end
+print(io_write)
+for k, v in string.gmatch("a=1, b=2, c=3", "(%w+)=(%w+)") do print(k, v) end
+for p in string.gmatch("abc", "()") do print("pos", p) end
+local n = 0
+for e in string.gmatch("abc", "") do n = n + 1 end
+print(n)
+for w in string.gmatch("^a^a", "^a") do print("anchor", w) end
+for x in string.gmatch("x1y22z333", "%d+") do print(x) end
+local it = string.gmatch("ab", ".")
+print(it(), it(), it(), it())
+print(pcall(function() for w in string.gmatch("abc", "(") do end end))
+print(pcall(function() return string.gmatch("abc") end))
+print(type(string.gmatch(1, 2)))
