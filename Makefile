@@ -16,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib clean
 
 all: build
 
@@ -96,6 +96,16 @@ fuzz-compile: setup
 	mkdir -p $(FUZZ_BUILD)/corpus_compile
 	$(FUZZ_BUILD)/fuzz_compile_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -malloc_limit_mb=256 \
 	  -dict=tests/script/fuzz_compile.dict $(FUZZ_BUILD)/corpus_compile tests/script/corpus
+
+# The same for the string library's pattern functions and format (-timeout: no
+# input may run past the matcher's step budget), seeded with the library corpus.
+fuzz-strlib: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_strlib_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_strlib
+	$(FUZZ_BUILD)/fuzz_strlib_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -malloc_limit_mb=256 \
+	  $(FUZZ_BUILD)/corpus_strlib tests/script/stdlib/corpus
 
 # The same for the binary chunk reader (load only; VORN5_FUZZ_RUN=1 also runs
 # what loads), seeded with the corpus's chunks, stripped and not.

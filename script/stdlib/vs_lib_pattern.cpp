@@ -379,10 +379,23 @@ bool has_specials(const char *p, size_t lp) {
   return false;
 }
 
+// The first occurrence of p in s. Candidates are found by their first
+// byte with memchr, which is fastest when that byte is rare; once a search
+// has met many false candidates it goes on with memmem, which is linear
+// whatever the texts.
 const char *find_plain(const char *s, size_t ls, const char *p, size_t lp) {
   if (lp == 0) return s;
   if (lp > ls) return nullptr;
-  return static_cast<const char *>(memmem(s, ls, p, lp));
+  const char *const last = s + (ls - lp);  // the last place a match can start
+  const char *at = s;
+  for (int misses = 0; misses < 64; misses++) {
+    at = static_cast<const char *>(std::memchr(at, p[0], size_t(last - at) + 1));
+    if (at == nullptr) return nullptr;
+    if (std::memcmp(at + 1, p + 1, lp - 1) == 0) return at;
+    if (at == last) return nullptr;
+    at++;
+  }
+  return static_cast<const char *>(memmem(at, size_t(last - at) + lp, p, lp));
 }
 
 int find_or_match(lua_State *L, bool find) {
