@@ -242,7 +242,8 @@ void lua_callk(lua_State *L, int nargs, int nresults, int ctx, lua_CFunction k);
 int lua_getctx(lua_State *L, int *ctx);
 int lua_pcallk(lua_State *L, int nargs, int nresults, int errfunc, int ctx, lua_CFunction k);
 // Loads a chunk (text, or binary when mode has "b"; null mode: text
-// only) as a function on the stack; its first upvalue is the globals.
+// only) as a function on the stack; when it has exactly one upvalue, that is the
+// globals (a dumped function with more keeps them all nil).
 // Sets vorn5_runtime_line to 0: a new program names no earlier line.
 int lua_load(lua_State *L, lua_Reader reader, void *ud, const char *chunkname, const char *mode);
 int lua_yieldk(lua_State *L, int nresults, int ctx, lua_CFunction k);

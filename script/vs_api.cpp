@@ -748,7 +748,7 @@ int lua_load(lua_State *L, lua_Reader reader, void *dt, const char *chunkname, c
   int status = luaD_protectedparser(L, &z, chunkname != nullptr ? chunkname : "?", mode);
   if (status != LUA_OK) return status;
   LClosure *main = clLvalue(L->top - 1);
-  if (main->nupvalues >= 1) {  // its first upvalue is _ENV: the globals
+  if (main->nupvalues == 1) {  // a main chunk's one upvalue is _ENV: the globals
     UpVal *env = main->upvals[0];
     const TValue *gt = globals_table(L);
     setobj(L, env->v, gt);

@@ -5,7 +5,9 @@ and to 0; the difference over the count is the time of one iteration.
 
 Goals: gsub over a 30 KiB subject under 5 ms, find of a literal in 64 KiB
 under 0.1 ms (an iteration of find_64k.lua makes two finds), and each at
-most 1.5 times lua5.2's time.
+most 1.5 times lua5.2's time; and string.rep("a*", 30) .. "b" against
+10,000 a's ending in "pattern too complex" within a second (vmtool only:
+lua5.2 would run for years).
 
 usage: run_strlib_bench.py --vmtool build/vmtool [--lua lua5.2] [--runs 5]
 """
@@ -60,6 +62,17 @@ def main():
             ok = ok and met
             print("%-14s %12.4f %12.4f %7.2f%s" % (name, per_call["vmtool"] * 1e3, per_call["lua5.2"] * 1e3, ratio,
                                                  "" if met else "  (goal %.4f ms, ratio 1.5)" % (goal * 1e3)))
+        with open(os.path.join(HERE, "too_complex.lua")) as f:
+            text = f.read()
+        seconds = []
+        for n in (1, 0):
+            path = os.path.join(tmp, "%d_too_complex.lua" % n)
+            with open(path, "w") as f:
+                f.write(text.replace("COUNT", str(n)))
+            seconds.append(statistics.median(timed([a.vmtool, "run", "--libs", path]) for _ in range(a.runs)))
+        spent = max(seconds[0] - seconds[1], 0.0)
+        ok = ok and spent < 1.0
+        print("%-14s %12.1f %12s" % ("too_complex", spent * 1e3, "-") + ("" if spent < 1.0 else "  (goal 1000 ms)"))
     print("all goals met" if ok else "some goals missed")
     return 0
 

@@ -230,6 +230,17 @@ TEST_F(Stdlib, LoadTakesBinaryChunksThroughTheCheckingReader) {
   EXPECT_EQ(r, "2");  // refused or loaded, never a crash
 }
 
+TEST_F(Stdlib, StringResultsTheAllocatorRefusesRaiseNotEnoughMemory) {
+  open_all();
+  alloc.limit = alloc.live_bytes + (4 << 20);
+  EXPECT_EQ(eval("return pcall(string.rep, 'x', 30000, string.rep('y', 200))"), "false\tnot enough memory");
+  EXPECT_EQ(eval("return pcall(string.gsub, string.rep('a', 20000), 'a', string.rep('b', 300))"),
+            "false\tnot enough memory");
+  EXPECT_EQ(eval("local s = string.rep('ab', 10000) return #string.rep(s, 100)"), "-31616");  // 2,000,000 bytes
+  alloc.limit = -1;
+  EXPECT_EQ(eval("return #string.rep('x', 100, 'yy')"), "298");
+}
+
 class StdlibFiles : public Stdlib {
  protected:
   std::string dir;

@@ -17,3 +17,10 @@ local names = {}
 for k in pairs(string) do names[#names + 1] = k end
 table.sort(names)
 print(#names, table.concat(names, " "))
+-- a loaded chunk with exactly one upvalue gets the globals there, others none
+local a, b = 1, 2
+local one = function() return a end
+local two = function() return a, b end
+print(load(string.dump(one))() == _G, load(string.dump(two))())
+local none = function() return 3 end
+print(load(string.dump(none))())
