@@ -128,6 +128,18 @@ void start_state(MatchState *ms, lua_State *L, const char *s, size_t ls, const c
   ms->steps_left = kStepBudget;
 }
 
+// start_state for find, match and gsub, where a leading '^' anchors the
+// match: it is taken off the pattern, and the answer is whether it was there.
+bool start_anchored(MatchState *ms, lua_State *L, const char *s, size_t ls, const char **p, size_t *lp) {
+  const bool anchored = *lp > 0 && **p == '^';
+  if (anchored) {
+    ++*p;
+    --*lp;
+  }
+  start_state(ms, L, s, ls, *p, *lp);
+  return anchored;
+}
+
 // Before each match attempt.
 inline void fresh_attempt(MatchState *ms) {
   ms->level = 0;
@@ -418,13 +430,8 @@ int find_or_match(lua_State *L, bool find) {
     lua_pushinteger(L, lua_Integer(at - s + lp));
     return 2;
   }
-  const bool anchored = lp > 0 && *p == '^';
-  if (anchored) {
-    p++;
-    lp--;
-  }
   MatchState ms;
-  start_state(&ms, L, s, ls, p, lp);
+  const bool anchored = start_anchored(&ms, L, s, ls, &p, &lp);
   const char *from = s + init - 1;
   for (;;) {
     fresh_attempt(&ms);
@@ -543,13 +550,8 @@ int str_gsub(lua_State *L) {
   const size_t most = size_t(luaL_optinteger(L, 4, lua_Integer(ls) + 1));
   luaL_argcheck(L, kind == LUA_TNUMBER || kind == LUA_TSTRING || kind == LUA_TFUNCTION || kind == LUA_TTABLE, 3,
                 "string/function/table expected");
-  const bool anchored = lp > 0 && *p == '^';
-  if (anchored) {
-    p++;
-    lp--;
-  }
   MatchState ms;
-  start_state(&ms, L, s, ls, p, lp);
+  const bool anchored = start_anchored(&ms, L, s, ls, &p, &lp);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   const char *at = s;

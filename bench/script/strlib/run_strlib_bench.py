@@ -14,23 +14,15 @@ usage: run_strlib_bench.py --vmtool build/vmtool [--lua lua5.2] [--runs 5]
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from run_bench import timed  # noqa: E402  (the script benchmarks' timer)
+
 # file: (iterations, calls per iteration, goal for one call in seconds)
 CASES = {"gsub_30k.lua": (200, 1, 5e-3), "find_64k.lua": (30000, 2, 1e-4)}
-
-
-def timed(cmd):
-    start = time.perf_counter()
-    p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if p.returncode != 0:
-        sys.exit("%s failed: %s" % (" ".join(cmd), p.stderr.decode(errors="replace")))
-    return elapsed
 
 
 def main():
