@@ -12,7 +12,7 @@
 //     raises "not enough memory";
 //   - format reads numbers as 16.16: d and i the value truncated toward
 //     zero as a 64-bit integer, o u x X the same as 64-bit unsigned, e E f
-//     g G the value (raw / 65536) as a double; a specification has at most
+//     g G the value (raw / 65536) as a double; a conversion has at most
 //     five flags, two width and two precision digits;
 //   - case mapping is the "C" locale's.
 // The metatable's "__index" is the library table, although the
@@ -161,7 +161,7 @@ constexpr size_t kMaxFlags = sizeof kFlags - 1;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads the specification after a '%' at p (the end of the format at
+// Reads the conversion after a '%' at p (the end of the format at
 // end reads as byte 0) into spec as "%..." with its conversion letter;
 // returns where the letter is.
 const char *read_spec(lua_State *L, const char *p, const char *end, char *spec) {
