@@ -44,9 +44,22 @@ inline uint32_t asr32(uint32_t x, unsigned n) {
 
 }  // namespace
 
-void wexo_srand(uint32_t seed) {
+wexo_random_state wexo_random_seeded(uint32_t seed) {
   if (seed == 0) seed = 0xdeadbeefu;
-  random_state.store(pack(seed ^ 0xbead29bau, seed), std::memory_order_relaxed);
+  return wexo_random_state{seed ^ 0xbead29bau, seed};
+}
+
+uint32_t wexo_random_from(wexo_random_state *state, uint32_t n) {
+  if (n == 0) return 0;
+  const uint64_t next = next_state(pack(state->high, state->low));
+  state->high = high_of(next);
+  state->low = low_of(next);
+  return state->high % n;
+}
+
+void wexo_srand(uint32_t seed) {
+  const wexo_random_state s = wexo_random_seeded(seed);
+  random_state.store(pack(s.high, s.low), std::memory_order_relaxed);
 }
 
 uint32_t wexo_random(uint32_t n) {

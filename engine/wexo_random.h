@@ -21,5 +21,16 @@ void wexo_random_restore();
 void wexo_random_get_seeds(uint32_t *high, uint32_t *low);
 void wexo_random_set_seeds(uint32_t high, uint32_t low);
 
+// A generator of the same algorithm with its own two words, for work that
+// must draw a fixed sequence whatever other threads draw meanwhile.
+struct wexo_random_state {
+  uint32_t high, low;
+};
+// Seeded as wexo_srand seeds the engine's generator.
+wexo_random_state wexo_random_seeded(uint32_t seed);
+// A value in [0, n) from one step of that generator; n = 0 gives 0 and does
+// not step.
+uint32_t wexo_random_from(wexo_random_state *state, uint32_t n);
+
 // Integer hash (wrapping multiplications, arithmetic shifts).
 int32_t wexo_mangle_int32(int32_t a);

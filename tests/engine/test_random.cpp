@@ -14,6 +14,24 @@ Words words() {
   return w;
 }
 
+// A generator of its own draws what the engine's draws from the same seed,
+// and leaves the engine's alone.
+TEST(EngineRandom, OwnStateFollowsTheEngineSequence) {
+  for (uint32_t seed : {0u, 1u, 0x12345678u}) {
+    wexo_srand(seed);
+    uint32_t expect[50];
+    for (uint32_t &e : expect) e = wexo_random(1000003);
+    wexo_srand(7);
+    const Words before = words();
+    wexo_random_state own = wexo_random_seeded(seed);
+    for (uint32_t e : expect) EXPECT_EQ(wexo_random_from(&own, 1000003), e) << seed;
+    EXPECT_EQ(wexo_random_from(&own, 0), 0u);
+    const Words after = words();
+    EXPECT_EQ(before.high, after.high);
+    EXPECT_EQ(before.low, after.low);
+  }
+}
+
 TEST(EngineRandom, Seeding) {
   wexo_srand(0);
   Words zero = words();
