@@ -49,12 +49,16 @@ wexo_random_state wexo_random_seeded(uint32_t seed) {
   return wexo_random_state{seed ^ 0xbead29bau, seed};
 }
 
-uint32_t wexo_random_from(wexo_random_state *state, uint32_t n) {
-  if (n == 0) return 0;
+uint32_t wexo_random_step(wexo_random_state *state) {
   const uint64_t next = next_state(pack(state->high, state->low));
   state->high = high_of(next);
   state->low = low_of(next);
-  return state->high % n;
+  return state->high;
+}
+
+uint32_t wexo_random_from(wexo_random_state *state, uint32_t n) {
+  if (n == 0) return 0;
+  return wexo_random_step(state) % n;
 }
 
 void wexo_srand(uint32_t seed) {

@@ -31,6 +31,9 @@ wexo_random_state wexo_random_seeded(uint32_t seed);
 // A value in [0, n) from one step of that generator; n = 0 gives 0 and does
 // not step.
 uint32_t wexo_random_from(wexo_random_state *state, uint32_t n);
+// One step of that generator; the new high word (what wexo_random_from
+// takes modulo n).
+uint32_t wexo_random_step(wexo_random_state *state);
 
 // Integer hash (wrapping multiplications, arithmetic shifts).
 int32_t wexo_mangle_int32(int32_t a);

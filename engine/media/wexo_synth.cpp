@@ -27,6 +27,24 @@ inline int32_t neg(int32_t a) { return w32(0u - uint32_t(a)); }
 // or -1.
 inline int32_t quot(int32_t a, int32_t b) { return b == -1 ? neg(a) : a / b; }
 
+// Exact quotients and remainders of 32-bit values by a divisor that stays
+// the same over many calls, through a 64-bit reciprocal (the per-voice
+// divisions of the triangle and the noise walk otherwise dominate).
+struct fast_divisor {
+  uint32_t d = 0;
+  uint64_t m = 0;
+  void set(uint32_t divisor) {
+    d = divisor;
+    m = UINT64_MAX / divisor + 1;
+  }
+  uint32_t quotient(uint32_t n) const { return d == 1 ? n : uint32_t((unsigned __int128)m * n >> 64); }
+  uint32_t remainder(uint32_t n) const { return uint32_t(((unsigned __int128)(m * n) * d) >> 64); }
+  // a / d truncated toward zero, for a divisor below 2^31.
+  int32_t signed_quotient(int32_t a) const {
+    return a >= 0 ? int32_t(quotient(uint32_t(a))) : neg(int32_t(quotient(0u - uint32_t(a))));
+  }
+};
+
 constexpr int32_t one_cycle = 268435456;  // a phase of 28 bits
 constexpr int32_t phase_mask = one_cycle - 1;
 constexpr int32_t max_gains = 16385;  // the delay's gain falls by at least 1 a tap from 16384
@@ -74,6 +92,97 @@ int32_t table_length(const csynth_node *node) {
   return node->table_length >= 1 && node->table_length <= CSYNTH_TABLE ? node->table_length : CSYNTH_TABLE;
 }
 
+// What a generator's waveforms read besides a voice's position and phase.
+struct wave_state {
+  const csynth_node *node;
+  int32_t p;           // slot 2's value at this sample
+  int32_t length;      // table length 1..64
+  int32_t step;        // 65536 / length
+  bool hold_last;      // auto-tuned or repeat 0: no blend past the table's last entry
+  const int32_t *sine;
+  const int32_t *resampled;
+  int32_t count;
+  int32_t table_base[CSYNTH_TABLE];  // (65536 j) / length: the whole part of a table position
+  int32_t ratio[CSYNTH_TABLE];       // note table: pitch ratio per entry, made when first read
+  uint64_t ratio_made;
+  int32_t ratio_for;  // the multiplier the ratios were made for
+  int32_t delta49;
+  int32_t divisors_for;    // the p the triangle's divisors were made for
+  fast_divisor rise, fall;  // p / 4 and (65539 - p) / 4
+  bool fall_positive;
+};
+
+// The waveform value of every type but noise at position o (16.16, about +-1.0).
+template <int32_t Type> inline int32_t wave(wave_state &ws, int32_t o, int32_t h, int32_t cycle) {
+  const int32_t p = ws.p;
+  switch (Type) {
+    case CSYNTH_TRIANGLE: {
+      if (p != ws.divisors_for) {
+        ws.divisors_for = p;
+        if (p / 4 > 0) ws.rise.set(uint32_t(p / 4));
+        // 65539 - p is 4 or more where it is used (p <= o), or wrapped far below 0.
+        const int32_t fall = sub(65539, p) / 4;
+        ws.fall_positive = fall > 0;
+        if (ws.fall_positive) ws.fall.set(uint32_t(fall));
+      }
+      if (o < p) return p / 4 == 0 ? -65536 : sub(int32_t(ws.rise.quotient(uint32_t(o * 32768))), 65536);
+      const int32_t d = mul(sub(65536, o), 32768);
+      return sub(ws.fall_positive ? ws.fall.signed_quotient(d) : d / (sub(65539, p) / 4), 65536);
+    }
+    case CSYNTH_PULSE: return o < p ? 65536 : -65536;
+    case CSYNTH_SINE: return ws.sine[o];
+    case CSYNTH_WAVETABLE: {
+      const int32_t j = (ws.length * o) >> 16;
+      int32_t frac = o - ws.table_base[j];
+      if (ws.hold_last && j >= ws.length - 1) frac = 0;
+      const int8_t *t = ws.node->table;
+      const int32_t mixed = add(mul(t[(j + 1) % ws.length], frac), mul(ws.step - frac, t[j]));
+      return mul(mixed, ws.length) / 120;
+    }
+    case CSYNTH_NOTE_TABLE: {
+      const int32_t m = (p == 0 || p > 30) ? 1 : p;
+      const int32_t j = (o * ws.length) >> 16;
+      if (m != ws.ratio_for) {
+        ws.ratio_for = m;
+        ws.ratio_made = 0;
+      }
+      if (!(ws.ratio_made >> j & 1)) {
+        ws.ratio_made |= uint64_t(1) << j;
+        ws.ratio[j] = wexo_fdiv(get_delta(add(mul(ws.node->table[j], m), 49), 0), ws.delta49);
+      }
+      return ws.ratio[j];
+    }
+    case CSYNTH_RESAMPLER: {
+      if (!ws.resampled) return 0;
+      const int64_t q = int64_t(mul(cycle, 256)) + (h >> 20);
+      const int32_t f = (h >> 8) & 4095;
+      const int32_t q0 = int32_t(std::clamp<int64_t>(q, 0, ws.count - 1));
+      const int32_t q1 = int32_t(std::clamp<int64_t>(q + 1, 0, ws.count - 1));
+      return add(mul(f, ws.resampled[q1]), mul(4096 - f, ws.resampled[q0])) >> 12;
+    }
+    default: return 0;
+  }
+}
+
+inline int32_t wave_of(int32_t type, wave_state &ws, int32_t o, int32_t h, int32_t cycle) {
+  switch (type) {
+    case CSYNTH_TRIANGLE: return wave<CSYNTH_TRIANGLE>(ws, o, h, cycle);
+    case CSYNTH_PULSE: return wave<CSYNTH_PULSE>(ws, o, h, cycle);
+    case CSYNTH_SINE: return wave<CSYNTH_SINE>(ws, o, h, cycle);
+    case CSYNTH_WAVETABLE: return wave<CSYNTH_WAVETABLE>(ws, o, h, cycle);
+    case CSYNTH_NOTE_TABLE: return wave<CSYNTH_NOTE_TABLE>(ws, o, h, cycle);
+    case CSYNTH_RESAMPLER: return wave<CSYNTH_RESAMPLER>(ws, o, h, cycle);
+    default: return 0;
+  }
+}
+
+// The waveforms of all voices at once, for a sample on which nothing they
+// read changes from voice to voice.
+template <int32_t Type>
+void waves(wave_state &ws, int32_t voices, const int32_t *o, const int32_t *h, const int32_t *cycles, int32_t *w) {
+  for (int32_t k = 0; k < voices; k++) w[k] = wave<Type>(ws, o[k], h[k], cycles[k]);
+}
+
 void generate(csynth *s, csynth_node *node) {
   const int32_t count = sample_count(s);
   int32_t *out = node->buffer;
@@ -83,13 +192,28 @@ void generate(csynth *s, csynth_node *node) {
   evaluate_all_p(s, node, 0);
   const int32_t voices = std::clamp(slot[3].value, 1, int32_t(CSYNTH_MAX_VOICES));
   int32_t phase[CSYNTH_MAX_VOICES] = {}, cycles[CSYNTH_MAX_VOICES] = {};
-  int32_t freq[CSYNTH_MAX_VOICES], amp[CSYNTH_MAX_VOICES];
+  int32_t freq[CSYNTH_MAX_VOICES], amp[CSYNTH_MAX_VOICES], inc[CSYNTH_MAX_VOICES];
+  int32_t o[CSYNTH_MAX_VOICES], w[CSYNTH_MAX_VOICES];
   if (node->table_length == 0) node->table_length = CSYNTH_TABLE;
-  const int32_t length = table_length(node);
-  const int32_t step = 65536 / length;
   const bool autotune = slot[0].base == 0 && slot[0].mode == 0;
   const bool repeat_once = node->repeat == 1;
   int32_t slide = 0, walk = 0;
+
+  wave_state ws;
+  ws.node = node;
+  ws.length = table_length(node);
+  ws.step = 65536 / ws.length;
+  ws.hold_last = autotune || node->repeat == 0;
+  ws.sine = type == CSYNTH_SINE ? sine_table() : nullptr;
+  ws.resampled = type == CSYNTH_RESAMPLER ? source_buffer(s, slot[2].source) : nullptr;
+  ws.count = count;
+  for (int32_t j = 0; j < ws.length; j++) ws.table_base[j] = (j << 16) / ws.length;
+  ws.ratio_made = 0;
+  ws.ratio_for = 1;
+  ws.delta49 = type == CSYNTH_NOTE_TABLE ? get_delta(49, 0) : 0;
+  ws.divisors_for = INT32_MIN;  // not made yet; for p = INT32_MIN itself these defaults hold
+  ws.fall_positive = false;
+
   int32_t *noise = nullptr;
   if (type == CSYNTH_NOISE) {
     noise = static_cast<int32_t *>(synth_wexo_calloc(CSYNTH_NOISE_TABLE * sizeof(int32_t)));
@@ -98,19 +222,12 @@ void generate(csynth *s, csynth_node *node) {
       return;
     }
   }
-  const int32_t *sine = type == CSYNTH_SINE ? sine_table() : nullptr;
-  const int32_t *resampled = type == CSYNTH_RESAMPLER ? source_buffer(s, slot[2].source) : nullptr;
-  // The note table's pitch ratios, one per entry, made when first read for
-  // the current multiplier; and the noise walk's divisor for its latest v.
-  const int32_t delta49 = type == CSYNTH_NOTE_TABLE ? get_delta(49, 0) : 0;
-  int32_t ratio[CSYNTH_TABLE];
-  uint64_t ratio_made = 0;
-  int32_t ratio_for = 1;
-  int32_t divisor_for = 0, divisor = 0;
+  // The noise walk's range and divisor for its latest v.
+  int32_t range_for = 0, divisor = 0;
+  fast_divisor range_div, walk_div;
 
   // The voice factors and phase increments follow slots 0, 4 and 6: made
   // again only when one of them changes.
-  int32_t inc[CSYNTH_MAX_VOICES];
   int32_t factors_for[2] = {0, 0}, inc_for = 0;
   bool factors_made = false, inc_made = false;
   freq[0] = amp[0] = 65536;
@@ -137,85 +254,72 @@ void generate(csynth *s, csynth_node *node) {
       inc[0] = slot[0].value;
       for (int32_t k = 1; k < voices; k++) inc[k] = wexo_fmul(slot[0].value, freq[k]);
     }
-    const bool slide_step = (i & 255) == 0;
-    const int32_t p = slot[2].value;
+    ws.p = slot[2].value;
+    const int32_t amplitude = slot[1].value >> 4;
+    const int32_t spread = slot[5].value;
     int32_t sum = 0;
+
+    if (type != CSYNTH_NOISE && (i & 255) != 0) {
+      // The slide stays as it is through this sample and no voice's waveform
+      // depends on another's: all positions, all waveforms, then all phases.
+      for (int32_t k = 0; k < voices; k++) o[k] = add(phase[k] >> 12, mul(spread, k)) & 65535;
+      switch (type) {
+        case CSYNTH_TRIANGLE: waves<CSYNTH_TRIANGLE>(ws, voices, o, phase, cycles, w); break;
+        case CSYNTH_PULSE: waves<CSYNTH_PULSE>(ws, voices, o, phase, cycles, w); break;
+        case CSYNTH_SINE: waves<CSYNTH_SINE>(ws, voices, o, phase, cycles, w); break;
+        case CSYNTH_WAVETABLE: waves<CSYNTH_WAVETABLE>(ws, voices, o, phase, cycles, w); break;
+        case CSYNTH_NOTE_TABLE: waves<CSYNTH_NOTE_TABLE>(ws, voices, o, phase, cycles, w); break;
+        case CSYNTH_RESAMPLER: waves<CSYNTH_RESAMPLER>(ws, voices, o, phase, cycles, w); break;
+        default: std::fill(w, w + voices, 0); break;
+      }
+      sum = mul(amplitude, w[0] >> 4) >> 8;
+      for (int32_t k = 1; k < voices; k++) sum = add(sum, mul(amp[k] >> 4, mul(amplitude, w[k] >> 4) >> 12) >> 8);
+      for (int32_t k = 0; k < voices; k++) {
+        int32_t h = add(phase[k], add(inc[k], std::max(slide, neg(inc[k]))));
+        cycles[k] = add(cycles[k], h >> 28);
+        if (node->repeat != 0)
+          h &= phase_mask;
+        else if (h > phase_mask || h < 0)
+          h = phase_mask;
+        phase[k] = h;
+      }
+      out[i] = sum;
+      continue;
+    }
+
+    // Voice by voice: the slide moves after each voice on multiples of 256,
+    // and noise draws in voice order.
     for (int32_t k = 0; k < voices; k++) {
       int32_t h = phase[k];
-      const int32_t o = add(h >> 12, mul(slot[5].value, k)) & 65535;
-      int32_t w = 0;
-      switch (type) {
-        case CSYNTH_TRIANGLE:
-          if (o < p) {
-            const int32_t q = p / 4;
-            w = q == 0 ? -65536 : sub(o * 32768 / q, 65536);
-          } else {
-            // 65539 - p is 4 or more here (p <= o), or wrapped far below 0.
-            w = sub(mul(sub(65536, o), 32768) / (sub(65539, p) / 4), 65536);
-          }
-          break;
-        case CSYNTH_PULSE: w = o < p ? 65536 : -65536; break;
-        case CSYNTH_SINE: w = sine[o]; break;
-        case CSYNTH_NOISE:
-          if (p == 0) {
-            w = noise[o >> 7];
-          } else {
-            const int32_t u = std::max(0, add(slot[0].value, slide));
-            const int32_t big = mul(u >> 9, u >> 9);
-            const int32_t v = big >> 2;
-            const int32_t plus = int32_t(wexo_random_from(&s->random, uint32_t(v)));
-            const int32_t minus = int32_t(wexo_random_from(&s->random, uint32_t(v)));
-            w = sub(add(plus, walk), minus);
-            if (big >= 4) {
-              if (v != divisor_for) {
-                divisor_for = v;
-                divisor = 262144 / v;
-              }
-              const int32_t d = divisor;
-              w = d == 0 ? 0 : mul(d - 1, w) / d;
-            }
-            walk = w;
-          }
-          break;
-        case CSYNTH_WAVETABLE: {
-          const int32_t m = length * o;
-          int32_t frac = o - int32_t(uint32_t(m) & 0xffff0000u) / length;
-          const int32_t j = m >> 16;
-          if ((autotune || node->repeat == 0) && j >= length - 1) frac = 0;
-          const int32_t mixed = add(mul(node->table[(j + 1) % length], frac), mul(step - frac, node->table[j]));
-          w = mul(mixed, length) / 120;
-          break;
+      const int32_t pos = add(h >> 12, mul(spread, k)) & 65535;
+      int32_t v = 0;
+      if (type != CSYNTH_NOISE) {
+        v = wave_of(type, ws, pos, h, cycles[k]);
+      } else if (ws.p == 0) {
+        v = noise[pos >> 7];
+      } else {
+        const int32_t u = std::max(0, add(slot[0].value, slide));
+        const int32_t big = mul(u >> 9, u >> 9);
+        const int32_t range = big >> 2;
+        if (range != range_for || range == 0) {
+          range_for = range;
+          if (range != 0) range_div.set(uint32_t(range));
+          divisor = range > 0 ? 262144 / range : 0;
+          if (divisor > 0) walk_div.set(uint32_t(divisor));
         }
-        case CSYNTH_NOTE_TABLE: {
-          const int32_t m = (p == 0 || p > 30) ? 1 : p;
-          const int32_t j = (o * length) >> 16;
-          if (m != ratio_for) {
-            ratio_for = m;
-            ratio_made = 0;
-          }
-          if (!(ratio_made >> j & 1)) {
-            ratio_made |= uint64_t(1) << j;
-            ratio[j] = wexo_fdiv(get_delta(add(mul(node->table[j], m), 49), 0), delta49);
-          }
-          w = ratio[j];
-          break;
-        }
-        case CSYNTH_RESAMPLER:
-          if (resampled) {
-            const int64_t q = int64_t(mul(cycles[k], 256)) + (h >> 20);
-            const int32_t f = (h >> 8) & 4095;
-            const int32_t q0 = int32_t(std::clamp<int64_t>(q, 0, count - 1));
-            const int32_t q1 = int32_t(std::clamp<int64_t>(q + 1, 0, count - 1));
-            w = add(mul(f, resampled[q1]), mul(4096 - f, resampled[q0])) >> 12;
-          }
-          break;
-        default: break;
+        // wexo_random_from with n = range: no step for 0, else the new high
+        // word modulo the range.
+        const int32_t plus = range == 0 ? 0 : int32_t(range_div.remainder(wexo_random_step(&s->random)));
+        const int32_t minus = range == 0 ? 0 : int32_t(range_div.remainder(wexo_random_step(&s->random)));
+        v = sub(add(plus, walk), minus);
+        if (big >= 4) v = divisor == 0 ? 0 : walk_div.signed_quotient(mul(divisor - 1, v));
+        walk = v;
       }
-      const int32_t t = mul(slot[1].value >> 4, w >> 4);
+      const int32_t t = mul(amplitude, v >> 4);
       sum = add(sum, k == 0 ? t >> 8 : mul(amp[k] >> 4, t >> 12) >> 8);
 
       h = add(h, add(inc[k], std::max(slide, neg(inc[k]))));
-      if (slide_step) slide = std::clamp(add(slide, slot[7].value), -one_cycle, one_cycle);
+      if ((i & 255) == 0) slide = std::clamp(add(slide, slot[7].value), -one_cycle, one_cycle);
       if (noise && k == 0) {
         if (i == 0) fill_noise(s, noise);
         if (h >= one_cycle && repeat_once) fill_noise(s, noise);

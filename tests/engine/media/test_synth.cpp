@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "wexo_random.h"
 #include "wexo_string.h"
 #include "wexo_synth.h"
+#include "wexo_vector.h"
+#include "wexo_xm_player.h"
 
 using namespace synth_fixture;
 
@@ -412,6 +415,48 @@ TEST(SynthFuzz, RandomGraphs) {
     bytes[0] = char(rng() % 2);  // n mostly below 512: the suite stays quick
     vorn5_fuzz_synth(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Values worked out by hand from the waveform rules, one voice at a known
+// phase: slot 0 base 2048 advances the phase by 4096 a sample, so sample i
+// sits at position i; full amplitude gives (4096 (w >> 4)) >> 8.
+int32_t at_position(int32_t type, int32_t p, int32_t position, std::initializer_list<int> table = {}) {
+  csynth *s = wexo_create_synth(position / 4 + 1);
+  node(s, 0, CSYNTH_GENERATOR, type);
+  slot(s, 0, 0, 2048);
+  slot(s, 0, 1, 65536);
+  slot(s, 0, 2, p);
+  int j = 0;
+  for (int v : table) s->nodes[0].table[j++] = int8_t(v);
+  s->nodes[0].table_length = j;
+  generate(s, CSYNTH_KEEP_BUFFERS);
+  const int32_t v = s->nodes[0].buffer[position];
+  wexo_destroy_synth(s);
+  return v;
+}
+
+int32_t full(int32_t w) { return (4096 * (w >> 4)) >> 8; }
+
+TEST(Synth, WaveformsByHand) {
+  // Triangle, peak at 32768: rising 100 * 32768 / 8192 - 65536; falling
+  // (65536 - 40000) * 32768 / ((65539 - 32768) / 4) - 65536.
+  EXPECT_EQ(at_position(CSYNTH_TRIANGLE, 32768, 100), full(100 * 32768 / 8192 - 65536));
+  EXPECT_EQ(at_position(CSYNTH_TRIANGLE, 32768, 40000), full(25536 * 32768 / 8192 - 65536));
+  EXPECT_EQ(at_position(CSYNTH_TRIANGLE, 0, 0), full(int32_t(0x80000000u) / 16384 - 65536));  // D wraps
+  EXPECT_EQ(at_position(CSYNTH_TRIANGLE, 7, 3), full(3 * 32768 / 1 - 65536));
+  EXPECT_EQ(at_position(CSYNTH_PULSE, 500, 499), full(65536));
+  EXPECT_EQ(at_position(CSYNTH_PULSE, 500, 500), full(-65536));
+  EXPECT_EQ(at_position(CSYNTH_SINE, 0, 16384), full(int32_t(std::sin(2 * 3.1415 * 16384 / 65536) * 65536)));
+  // Wavetable of 4 entries: position 16500 is entry 1 with fraction 116.
+  EXPECT_EQ(at_position(CSYNTH_WAVETABLE, 0, 16500, {0, 60, 120, -120}), full((120 * 116 + (16384 - 116) * 60) * 4 / 120));
+  EXPECT_EQ(at_position(CSYNTH_WAVETABLE, 0, 100, {0, 60, 120, -120}), full((60 * 100) * 4 / 120));
+  // Note table: entry 1 of 2 at multiplier 1 is 12 semitones up: the ratio 2.0.
+  EXPECT_EQ(at_position(CSYNTH_NOTE_TABLE, 0, 40000, {0, 12}),
+            full(wexo_fdiv(get_delta(61, 0), get_delta(49, 0))));
 }
 
 }  // namespace
