@@ -183,6 +183,14 @@ void waves(wave_state &ws, int32_t voices, const int32_t *o, const int32_t *h, c
   for (int32_t k = 0; k < voices; k++) w[k] = wave<Type>(ws, o[k], h[k], cycles[k]);
 }
 
+// An advanced phase: its whole cycles counted, then kept to one cycle
+// (repeating) or held at the cycle's end (repeat 0).
+inline int32_t end_cycle(const csynth_node *node, int32_t h, int32_t *cycles) {
+  *cycles = add(*cycles, h >> 28);
+  if (node->repeat != 0) return h & phase_mask;
+  return (h > phase_mask || h < 0) ? phase_mask : h;
+}
+
 void generate(csynth *s, csynth_node *node) {
   const int32_t count = sample_count(s);
   int32_t *out = node->buffer;
@@ -275,13 +283,7 @@ void generate(csynth *s, csynth_node *node) {
       sum = mul(amplitude, w[0] >> 4) >> 8;
       for (int32_t k = 1; k < voices; k++) sum = add(sum, mul(amp[k] >> 4, mul(amplitude, w[k] >> 4) >> 12) >> 8);
       for (int32_t k = 0; k < voices; k++) {
-        int32_t h = add(phase[k], add(inc[k], std::max(slide, neg(inc[k]))));
-        cycles[k] = add(cycles[k], h >> 28);
-        if (node->repeat != 0)
-          h &= phase_mask;
-        else if (h > phase_mask || h < 0)
-          h = phase_mask;
-        phase[k] = h;
+        phase[k] = end_cycle(node, add(phase[k], add(inc[k], std::max(slide, neg(inc[k])))), &cycles[k]);
       }
       out[i] = sum;
       continue;
@@ -324,12 +326,7 @@ void generate(csynth *s, csynth_node *node) {
         if (i == 0) fill_noise(s, noise);
         if (h >= one_cycle && repeat_once) fill_noise(s, noise);
       }
-      cycles[k] = add(cycles[k], h >> 28);
-      if (node->repeat != 0)
-        h &= phase_mask;
-      else if (h > phase_mask || h < 0)
-        h = phase_mask;
-      phase[k] = h;
+      phase[k] = end_cycle(node, h, &cycles[k]);
     }
     out[i] = sum;
   }
