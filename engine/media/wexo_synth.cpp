@@ -154,7 +154,7 @@ template <int32_t Type> inline int32_t wave(wave_state &ws, int32_t o, int32_t h
     }
     case CSYNTH_RESAMPLER: {
       if (!ws.resampled) return 0;
-      const int64_t q = int64_t(mul(cycle, 256)) + (h >> 20);
+      const int64_t q = add(mul(cycle, 256), h >> 20);  // 32-bit; q + 1 below does not wrap
       const int32_t f = (h >> 8) & 4095;
       const int32_t q0 = int32_t(std::clamp<int64_t>(q, 0, ws.count - 1));
       const int32_t q1 = int32_t(std::clamp<int64_t>(q + 1, 0, ws.count - 1));
