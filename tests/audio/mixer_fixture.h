@@ -2,8 +2,7 @@
 // reset, the channels zeroed by wexo_sound_init at 22050 Hz mono with no
 // device (headless), no post-mix hook, no capture.
 #pragma once
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstring>
 #include <vector>
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "mixer_fixture.h"
 #include "wexo_stream.h"
 

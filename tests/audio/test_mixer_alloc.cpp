@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <gtest/gtest.h>
+
 #include "mixer_fixture.h"
 
 // The replaced operators below pair new with malloc and delete with free.
