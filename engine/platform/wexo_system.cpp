@@ -93,7 +93,17 @@ void checkSDLError() {
   }
 }
 
-int32_t wexo_get_time() { return int32_t(SDL_GetTicks()); }
+namespace {
+// The clock tests set (wexo_set_test_clock); read by the audio thread too.
+wexo_shared_i32 test_clock_on, test_clock_ms;
+}  // namespace
+
+int32_t wexo_get_time() { return test_clock_on ? int32_t(test_clock_ms) : int32_t(SDL_GetTicks()); }
+
+void wexo_set_test_clock(int on, int32_t ms) {
+  test_clock_ms = ms;
+  test_clock_on = on ? 1 : 0;
+}
 
 void wexo_delay(int32_t ms) {
   if (ms > 0) SDL_Delay(Uint32(ms));
