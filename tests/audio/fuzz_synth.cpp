@@ -6,9 +6,9 @@
 //   5-6   how many of the following bytes are sound memory (from 0x3100,
 //         through the cart's byte writer, at most 0x1200)
 //   ...   then commands of 4 bytes: op, a, b, c
-//         op % 6: 0 start sfx a % 64 on channel b % 16 at note c % 32 for
-//         (c >> 5) notes; 1 start a song at pattern a % 64; 2 release the
-//         loop of channel a % 16; 3 write register a % 4 with b; 4 poke
+//         op % 6: 0 start sfx a % 64 on channel b % 17 - 1 at note c % 32
+//         for (c >> 5) notes; 1 start a song at pattern a % 64; 2 release
+//         the loop of channel a % 17 - 1; 3 write register a % 4 with b; 4 poke
 //         sound memory 0x3100 + (a << 8 | b) % 0x1200 with c; 5 mix
 //         (a % 64 + 1) passes of 366 bytes, or of (b << 4 | c) bytes when
 //         a >= 64.
@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (at < size && mixed < kMaxSamples) {
     const int op = next(), a = next(), b = next(), c = next();
     switch (op % 6) {
-      case 0: start_sfx(b % 16, cart, &cart->sfx[a % 64], c % 32, c >> 5); break;
+      case 0: wexo_play_sfx_ex(&cart->sfx[a % 64], c % 32, c >> 5, cart, b % 17 - 1); break;
       case 1: start_song(cart, a % 64); break;
-      case 2: ms0[a % 16].looping = 0; break;
+      case 2: wexo_release_looping_vorn5_channel(a % 17 - 1); break;
       case 3: pstate.cart_state.audio_registers[a % 4] = b; break;
       case 4: vorn5_poke(nullptr, cart, 0x3100 + (a << 8 | b) % 0x1200, c); break;
       default: {
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       }
     }
   }
-  for (mix_channel &ch : ms0) vorn5_stop_channel(&ch);
+  wexo_stop_all_sounds();
   return 0;
 }
 

@@ -9,29 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "synth_fixture.h"
 #include "vorn5_audio.h"
+#include "vorn5_cart.h"
+#include "vorn5_mixer.h"
+#include "wexo_config.h"
+#include "wexo_core.h"
 
 namespace {
-
-// Until the sound control exists: what its sfx start does on a mixer whose
-// voices were all stopped (voice 0 is the first idle one), with its length
-// rule: no limit for a looping sfx, else 32 notes, or loop start when only
-// that is set.
-void start_alone(vorn5_cart *cart, sfx_record *sfx) {
-  const vorn5_sfx_shape shape = vorn5_shape_of(*sfx);
-  int length;
-  if (shape.loops()) length = -1;
-  else if (shape.loop_end != 0) length = 32;
-  else length = shape.loop_start > 0 ? shape.loop_start : 32;
-  start_sfx(0, cart, sfx, 0, length);
-}
-
-void stop_all() {
-  wexo_lock_audio();
-  for (mix_channel &c : ms0) vorn5_stop_channel(&c);
-  wexo_unlock_audio();
-}
 
 std::vector<uint8_t> render(vorn5_cart *cart, int index) {
   sfx_record *sfx = &cart->sfx[index];
@@ -39,10 +23,10 @@ std::vector<uint8_t> render(vorn5_cart *cart, int index) {
   const int ticks = speed > 0 ? 32 * speed : 32;
   std::printf("sfx %d :: ticks %d\n", index, ticks);
   std::fflush(stdout);
-  stop_all();
+  wexo_stop_all_sounds();
   cmusic_stop(0, 0);
   wexo_lock_audio();
-  start_alone(cart, sfx);
+  wexo_play_sfx(sfx, cart);
   wexo_state.audio_silence = 1;
   std::vector<uint8_t> data;
   data.reserve(size_t(ticks) * 366);
@@ -53,7 +37,7 @@ std::vector<uint8_t> render(vorn5_cart *cart, int index) {
     data.insert(data.end(), chunk, chunk + sizeof chunk);
   }
   wexo_state.audio_silence = 0;
-  stop_all();
+  wexo_stop_all_sounds();
   wexo_unlock_audio();
   return data;
 }
