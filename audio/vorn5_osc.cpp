@@ -16,11 +16,12 @@ inline int32_t tilt(int32_t x, int32_t k) {
   return x < k ? x * 24572 / k : (0xffff - x) * 24572 / (0x10000 - k);
 }
 
+// x, 0x8000 - x, (x - 0x8000) x 2 / 3 and (0x10000 - x) x 2 / 3 by quarter:
+// the same fold of the low 15 bits in both halves, the second scaled.
 inline int32_t org(int32_t x) {
-  if (x < 0x4000) return x;
-  if (x < 0x8000) return 0x8000 - x;
-  if (x < 0xc000) return (x - 0x8000) * 2 / 3;
-  return (0x10000 - x) * 2 / 3;
+  const int32_t t = x & 0x7fff;
+  const int32_t fold = t < 0x4000 ? t : 0x8000 - t;
+  return x < 0x8000 ? fold : fold * 2 / 3;
 }
 
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }

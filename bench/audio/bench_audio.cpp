@@ -1,10 +1,13 @@
 // The mix pass with busy voices: the offline render of four sfx voices (goal:
 // 60 s of audio in at most 60 ms, 1,000 times real time) and one
 // 1,024-sample device pass with eight busy voices (goal: at most 0.3 ms).
-// The voices play sfx made here: every waveform, effect and filter digit.
+// The voices play sfx made here: every waveform, effect and filter digit;
+// and one tick of one voice for each waveform.
 #include <benchmark/benchmark.h>
 
+#include "vorn5_audio.h"
 #include "vorn5_cart.h"
+#include "vorn5_synth.h"
 #include "vorn5_machine.h"
 #include "vorn5_mixer.h"
 #include "wexo_config.h"
@@ -34,23 +37,14 @@ vorn5_cart *busy_bank() {
   return bank;
 }
 
-// Channels 0-3 (and 4-7 for eight voices) play looping sfx, as a start would.
+// Channels 0-3 (and 4-7 for eight voices) play looping sfx.
 void start_voices(int voices) {
   cconfig.headless = 1;
   cconfig.console_audio_mode = 1;
   wexo_sound_init(22050, 1);
   fade_vol = 0x10000;
   vorn5_cart *bank = busy_bank();
-  for (int c = 0; c < voices; c++) {
-    mix_channel &m = ms0[c];
-    m.sfx = &bank->sfx[c];
-    m.bank = bank;
-    m.voice = c % 4;
-    m.tick = 0;
-    m.ticks_left = -1;
-    m.looping = 1;
-    m.music = c >= 4;
-  }
+  for (int c = 0; c < voices; c++) wexo_play_sfx_ex(&bank->sfx[c], 0, 0, bank, c);
 }
 
 void BM_OfflineRenderFourVoices(benchmark::State &state) {
@@ -75,5 +69,25 @@ void BM_DevicePassEightVoices(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_DevicePassEightVoices)->Unit(benchmark::kMicrosecond);
+
+// One tick of one busy voice of each waveform: the note stage, the two
+// oscillator renders and the crossfade.
+void BM_TickOfOneVoice(benchmark::State &state) {
+  cconfig.headless = 1;
+  wexo_sound_init(22050, 1);
+  vorn5_cart *bank = busy_bank();
+  sfx_record &s = bank->sfx[8];
+  s.speed = 4;
+  s.loop_end = 32;
+  s.filter_bits = 0;
+  for (sfx_note &n : s.notes) n.pitch = 33, n.waveform = int(state.range(0)), n.volume = 6, n.effect = 0, n.custom = 0;
+  wexo_play_sfx_ex(&s, 0, 0, bank, 0);
+  int16_t tick[VORN5_TICK];
+  for (auto _ : state) {
+    mix_sfx_tick(&ms0[0], tick);
+    benchmark::DoNotOptimize(tick);
+  }
+}
+BENCHMARK(BM_TickOfOneVoice)->DenseRange(0, 7);
 
 }  // namespace
