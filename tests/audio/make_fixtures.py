@@ -1,16 +1,51 @@
-"""Writes the synthesizer's fixture carts (text carts of sound data only):
+"""Writes the synthesizer's fixture carts, each as a text cart and as a
+32 KiB cart image (".vn.rom", sound data only, no code):
 
   sq.vn     sfx 0: 32 notes of pitch 33, square, volume 7, no effect, speed 16;
             sfx 1: the same as a triangle
   synth.vn  64 sfx that together cover every waveform, effect, filter digit,
             buzz, noiz, custom instrument, loop form and speeds 0 to 255
 
-Usage: make_fixtures.py OUT_FOLDER   (the committed copies live in fixtures/)
+Usage: make_fixtures.py [OUT_FOLDER]   (without one: the text carts in fixtures/)
 """
 import os
 import sys
 
 HEADER = "vorn-5 cartridge // vorn-5 project\nversion 38\n"
+
+
+class Cart:
+    def __init__(self, sfx, music=()):
+        self.sfx, self.music = sfx, list(music)
+
+    def text(self):
+        text = HEADER + "__sfx__\n"
+        for s in self.sfx:
+            text += s.line() + "\n"
+        if self.music:
+            text += "__music__\n"
+            for flags, chans in self.music:
+                text += "%02x %02x%02x%02x%02x\n" % ((flags,) + tuple(chans))
+            text += "\n"
+        return text
+
+    def image(self):
+        """Memory 0x0000-0x42ff as the cart's byte writer lays it out, then an
+        empty code area."""
+        mem = bytearray(0x8000)
+        for p in range(64):
+            flags, chans = self.music[p] if p < len(self.music) else (0, (0x41, 0x42, 0x43, 0x44))
+            for c in range(4):
+                mem[0x3100 + 4 * p + c] = (chans[c] & 0x7f) | (0x80 if flags >> c & 1 else 0)
+        for i in range(64):
+            s = self.sfx[i] if i < len(self.sfx) else Sfx(speed=1 if i == 0 else 16)
+            base = 0x3200 + 68 * i
+            for j, (pitch, wave, vol, effect, custom) in enumerate(s.notes):
+                word = pitch | wave << 6 | vol << 9 | effect << 12 | (0x8000 if custom else 0)
+                mem[base + 2 * j] = word & 0xff
+                mem[base + 2 * j + 1] = word >> 8
+            mem[base + 64:base + 68] = bytes([s.filters & 0xfe, s.speed, s.loop_start, s.loop_end])
+        return bytes(mem)
 
 
 class Sfx:
@@ -30,15 +65,7 @@ def filters(detune=0, reverb=0, dampen=0, buzz=False, noiz=False):
 
 
 def cart(sfx, music=()):
-    text = HEADER + "__sfx__\n"
-    for s in sfx:
-        text += s.line() + "\n"
-    if music:
-        text += "__music__\n"
-        for flags, chans in music:
-            text += "%02x %02x%02x%02x%02x\n" % ((flags,) + tuple(chans))
-        text += "\n"
-    return text
+    return Cart(sfx, music)
 
 
 def square_cart():
@@ -112,12 +139,20 @@ def synth_cart():
     return cart(sfx, music)
 
 
-def main(out):
+def main(out, images):
     os.makedirs(out, exist_ok=True)
-    for name, text in (("sq.vn", square_cart()), ("synth.vn", synth_cart())):
-        with open(os.path.join(out, name), "w", encoding="ascii", newline="\n") as f:
-            f.write(text)
+    for name, c in (("sq", square_cart()), ("synth", synth_cart())):
+        with open(os.path.join(out, name + ".vn"), "w", encoding="ascii", newline="\n") as f:
+            f.write(c.text())
+        if images:
+            with open(os.path.join(out, name + ".vn.rom"), "wb") as f:
+                f.write(c.image())
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "fixtures"))
+    # With a folder named: text carts and images there (the tests); without:
+    # the committed text carts in fixtures/.
+    if len(sys.argv) > 1:
+        main(sys.argv[1], True)
+    else:
+        main(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"), False)

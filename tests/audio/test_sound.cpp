@@ -1,6 +1,7 @@
 // Sound control: the voice allocation, lengths, stops and loop release,
 // songs and the patterns-advanced counter, fades on the test clock, the
 // queries and the history query, the volume setters.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "synth_fixture.h"
@@ -242,6 +243,34 @@ TEST_F(SoundControl, BadValuesFromCarts) {
   cmusic_stop(0, -100);
   wexo_update_music_fading();
   EXPECT_EQ(int32_t(fade_vol), 0);
+}
+
+TEST(SoundControlDevice, DestroyingAPlayingCartStopsItsVoicesFirst) {
+  mixer_reset();
+  cconfig.headless = 0;
+  cconfig.mix_buffer_size = 256;
+  wexo_sound_init(22050, 1);
+  ASSERT_NE(wexo_audio_device, 0u);
+  vorn5_cart *cart = wexo_create_vorn5_cart();
+  for (int i = 0; i < 8; i++) {
+    cart->sfx[i].speed = 3;
+    for (sfx_note &n : cart->sfx[i].notes) n.pitch = 30, n.waveform = i, n.volume = 5;
+  }
+  for (int v = 0; v < 4; v++) cart->music[0].sfx[v] = 4 + v;
+  wexo_play_vorn5_song(cart, 0, 0);
+  wexo_play_sfx(&cart->sfx[1], cart);
+  wexo_play_sfx(&cart->sfx[2], cart);
+  SDL_Delay(30);
+  wexo_destroy_vorn5_cart(cart);
+  wexo_lock_audio();
+  for (const mix_channel &c : ms0) {
+    EXPECT_EQ(c.bank, nullptr);
+    EXPECT_EQ(c.sfx, nullptr);
+  }
+  wexo_unlock_audio();
+  SDL_Delay(30);  // the device runs on over the freed record's old place
+  wexo_sound_exit();
+  cconfig.mix_buffer_size = 1024;
 }
 
 }  // namespace

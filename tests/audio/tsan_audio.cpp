@@ -91,11 +91,10 @@ int main() {
         else wexo_audio_end();
         break;
       case 11: {
-        // A cart record destroyed while it plays, and a new one in its place.
+        // A cart record destroyed while it plays (its destructor stops its
+        // voices), and a new one in its place.
         vorn5_cart *next = wexo_create_vorn5_cart();
         noisy_bank(next, rng);
-        wexo_stop_vorn5_song(cart);
-        for (sfx_record &s : cart->sfx) wexo_stop_sfx(&s);
         wexo_destroy_vorn5_cart(cart);
         cart = next;
         break;

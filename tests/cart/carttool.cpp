@@ -14,6 +14,10 @@
 //   hash CART          the identity hash and a line end
 //   convert CART OUT   by OUT's ending: .vn.rom the 32 KiB image, .vn the
 //                      text cart
+//   render-sfx CART N OUT
+//                      renders sfx N (0-63) as the sound export does, into
+//                      the WAV file OUT; N "all" renders 0-63 in order in one
+//                      run, OUT holding "%d" for the number (render_sfx.h)
 //
 // CART is "new" (a new record), a text cart (.vn) or a 32,768-byte cart
 // image. A cart that does not load prints "carttool: cannot load NAME: text
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "machine_setup.h"
+#include "render_sfx.h"
 #include "vorn5_cart_image.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_code_codec.h"
@@ -42,6 +47,7 @@ int usage(const char *why) {
   if (why) std::fprintf(stderr, "carttool: %s\n", why);
   std::fprintf(stderr,
                "usage: carttool [--accept-future] decode FILE | compress FILE | hash CART | convert CART OUT\n"
+               "       | render-sfx CART N OUT\n"
                "  FILE may be - (standard input); CART is \"new\", a .vn file or a 32,768-byte cart image;\n"
                "  OUT ends in .vn or .vn.rom\n");
   return 2;
@@ -174,6 +180,14 @@ int cmd_convert() {
   return status;
 }
 
+int cmd_render_sfx() {
+  vorn5_cart *cart = read_cart(args[1]);
+  if (!cart) return 1;
+  if (render_sfx_command(cart, args[2], args[3]) != 0) status = 1;
+  wexo_destroy_vorn5_cart(cart);
+  return status;
+}
+
 struct command {
   const char *name;
   size_t operands;
@@ -185,6 +199,7 @@ const command kCommands[] = {
     {"compress", 1, cmd_compress},
     {"hash", 1, cmd_hash},
     {"convert", 2, cmd_convert},
+    {"render-sfx", 3, cmd_render_sfx},
 };
 
 const command *find_command() {
