@@ -3,7 +3,9 @@ size, header, amplitude, frequency, the ramp in), the triangle's peak, and
 the golden table of synth's 64 sfx rendered in one run.
 
 Usage: test_render_sfx.py CARTTOOL
-The fixture carts are written by make_fixtures.py into a temporary folder.
+The fixture carts are the text carts in fixtures/ (written by
+make_fixtures.py); the same script's 32 KiB images of them, made into a
+temporary folder, must give the same golden table.
 The golden table (golden_sfx.txt) is changed only with the reason in the
 commit that changes it.
 """
@@ -40,14 +42,15 @@ class RenderSfx(unittest.TestCase):
         shutil.rmtree(cls.dir, ignore_errors=True)
 
     def render(self, cart, which, out):
-        p = subprocess.run([CARTTOOL, "render-sfx", os.path.join(self.dir, cart), which, out],
+        path = os.path.join(self.dir if cart.endswith(".rom") else os.path.join(HERE, "fixtures"), cart)
+        p = subprocess.run([CARTTOOL, "render-sfx", path, which, out],
                            env=self.env, capture_output=True, text=True, timeout=120)
         self.assertEqual(p.returncode, 0, p.stderr)
         return p.stdout
 
     def test_square_and_triangle(self):
         sq = os.path.join(self.dir, "sq.wav")
-        self.assertEqual(self.render("sq.vn.rom", "0", sq), "sfx 0 :: ticks 512\n")
+        self.assertEqual(self.render("sq.vn", "0", sq), "sfx 0 :: ticks 512\n")
         self.assertEqual(os.path.getsize(sq), 187436)
         with open(sq, "rb") as f:
             head = f.read(44)
@@ -70,13 +73,18 @@ class RenderSfx(unittest.TestCase):
             self.assertRegex(info, r"Channels\s*: 1")
             self.assertRegex(info, r"93696 samples")
         tri = os.path.join(self.dir, "tri.wav")
-        self.render("sq.vn.rom", "1", tri)
+        self.render("sq.vn", "1", tri)
         self.assertEqual(max(samples(tri)), 16128)
 
     def test_golden_table(self):
-        out = os.path.join(self.dir, "out")
+        for cart in ("synth.vn", "synth.vn.rom"):
+            with self.subTest(cart=cart):
+                self.check_golden(cart)
+
+    def check_golden(self, cart):
+        out = os.path.join(self.dir, "out_" + cart)
         os.makedirs(out, exist_ok=True)
-        printed = self.render("synth.vn.rom", "all", os.path.join(out, "sfx%d.wav"))
+        printed = self.render(cart, "all", os.path.join(out, "sfx%d.wav"))
         self.assertEqual(len(printed.splitlines()), 64)
         golden = {}
         with open(os.path.join(HERE, "golden_sfx.txt")) as f:
@@ -88,7 +96,7 @@ class RenderSfx(unittest.TestCase):
             with open(os.path.join(out, "sfx%d.wav" % n), "rb") as f:
                 if hashlib.sha1(f.read()).hexdigest() != golden[n]:
                     differ.append(n)
-        self.assertEqual(differ, [], "sfx that differ from the golden table: %s" % differ)
+        self.assertEqual(differ, [], "%s: sfx that differ from the golden table: %s" % (cart, differ))
 
 
 if __name__ == "__main__":
