@@ -4,6 +4,7 @@
 // read yet, so the loaders load nothing and say so.
 #include <cstring>
 
+#include "vorn5_browse.h"
 #include "vorn5_cart.h"
 #include "vorn5_machine.h"
 #include "wexo_string.h"
@@ -36,5 +37,11 @@ int load_working_cart(const char *name) {
 
 vorn5_cart *load_vorn5_cart_any_format(const char *name) {
   wexo_stub_line("stub: load_vorn5_cart_any_format %s", name ? name : "");
+  return nullptr;
+}
+
+// No PNG or text cart is read yet, so no cart file gives a label.
+cbitmap *create_label_from_file(const char *path) {
+  wexo_stub_line("stub: create_label_from_file %s", path ? path : "");
   return nullptr;
 }

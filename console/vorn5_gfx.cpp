@@ -554,10 +554,24 @@ bool same_size(const cbitmap *a, const cbitmap *b) {
 // target gets index_of[chosen].
 void convert_down(const cbitmap *source, cbitmap *target, const uint8_t *const *rgb, const uint8_t *index_of,
                   int count) {
+  // Pictures repeat their colours: a small direct-mapped memo of the RGB
+  // values met so far saves the search (the same answers as without it).
+  uint32_t memo_rgb[256];
+  uint8_t memo_index[256];
+  bool memo_used[256] = {};
   for (int y = 0; y < source->height; y++) {
     const uint32_t *in = wexo_row32(source, y);
     uint8_t *out = target->rows[y];
-    for (int x = 0; x < source->width; x++) out[x] = index_of[nearest(rgb, count, in[x])];
+    for (int x = 0; x < source->width; x++) {
+      const uint32_t key = in[x] & 0xffffffu;
+      const uint32_t slot = (key ^ (key >> 8) ^ (key >> 16)) & 0xffu;
+      if (!memo_used[slot] || memo_rgb[slot] != key) {
+        memo_used[slot] = true;
+        memo_rgb[slot] = key;
+        memo_index[slot] = index_of[nearest(rgb, count, key)];
+      }
+      out[x] = memo_index[slot];
+    }
   }
 }
 }  // namespace

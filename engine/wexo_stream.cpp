@@ -147,8 +147,11 @@ size_t wexo_fread(void *dst, size_t size, size_t count, cfile *f) {
   return n;
 }
 
+int wexo_fail_disk_writes = 0;
+
 size_t wexo_fwrite(const void *data, size_t size, size_t count, cfile *f) {
   if (is_disk(f)) {
+    if (wexo_fail_disk_writes) return 0;
     if (data) return std::fwrite(data, size, count, f->file);
     size_t done = 0;  // null data writes zeros
     for (; done < size * count; done++)

@@ -43,6 +43,9 @@ void wexo_clear_buffer(cfile *f);
 // file. Returns fclose's result (EOF also when an earlier write failed), else 0.
 int wexo_fclose(cfile *f);
 
+// Test hook: while non-zero, every write to a disk stream writes nothing and
+// reports 0 (a full disk, as the callers see it). Nothing in the player sets it.
+extern int wexo_fail_disk_writes;
 // Memory: bytes copied or written; disk: whole items. A memory write past
 // the end of the data (after a forward seek) fills the gap with zeros.
 size_t wexo_fread(void *dst, size_t size, size_t count, cfile *f);

@@ -1,0 +1,219 @@
+// build/toolprobe COMMAND ARGS...   (tests only)
+//
+// The dormant tools' test driver. It runs the engine headless under the
+// title "toolprobe" (application-data folder and log.txt in
+// $XDG_DATA_HOME/toolprobe), with the palette of the data.pod beside it,
+// and the console machine in exec mode so console messages go to standard
+// output.
+//
+//   favourites IN OUT        IN read into the empty favourites list; its
+//                            items printed; the list written to OUT
+//   listing NAME FILE        browse_init, then FILE read into the list
+//                            named NAME (not appending): "result R", items
+//   more NAME FILE FILE2     as listing, then FILE2 appended
+//   folder ROOT [CURRENT]    list 0 read from root cart folder ROOT and
+//                            current folder CURRENT; the items
+//   toggle NAME FILE INDEX   as listing, then item INDEX of that list
+//                            toggled as a favourite; the favourites printed
+//   ingame ZID FILE [--fail-writes]
+//                            browse_init, the running cart (ZID, FILE)
+//                            toggled from the pause menu; the favourites
+//                            printed (--fail-writes: every disk write fails)
+//
+// Items print one a line as "KIND ICON CATSUB|ZID|MID|AUTHOR|FILE|TITLE|PAL"
+// (ICON by get_icon_for_item; PAL the 16 label-palette bytes as 32 hex
+// digits, "-" without a label).
+// Exit status: 0 done; 1 failed, with one line "toolprobe: ..." on
+// standard error; 2 usage.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine_setup.h"
+#include "vorn5_browse.h"
+#include "wexo.h"
+
+namespace {
+
+int status = 0;
+std::vector<std::string> args;
+
+int usage(const char *why) {
+  if (why) std::fprintf(stderr, "toolprobe: %s\n", why);
+  std::fprintf(stderr,
+               "usage: toolprobe favourites IN OUT | listing NAME FILE | more NAME FILE FILE2 |\n"
+               "                 folder ROOT [CURRENT] | toggle NAME FILE INDEX | ingame ZID FILE [--fail-writes]\n");
+  return 2;
+}
+
+void fail(const std::string &why) {
+  std::fprintf(stderr, "toolprobe: %s\n", why.c_str());
+  status = 1;
+}
+
+void print_item(const browse_item *it) {
+  std::printf("%d %d %d|%s|%s|%s|%s|%s|", it->kind, get_icon_for_item(it), it->catsub, it->zid, it->mid, it->author,
+              it->file, it->title);
+  if (it->label) {
+    for (uint8_t b : it->label_pal) std::printf("%02x", b);
+  } else {
+    std::printf("-");
+  }
+  std::printf("\n");
+}
+
+void print_list(browse_list_record *list) {
+  for (int i = 0; i < list->count; i++) print_item(get_browse_item(list, i));
+}
+
+browse_list_record *list_named(const std::string &name) {
+  for (int i = 0; i < browse_lists; i++)
+    if (name == browse_list[i].name) return &browse_list[i];
+  fail("no list named " + name);
+  return nullptr;
+}
+
+// The palette of the data container beside the program (item 1, slot 1).
+void load_palette() {
+  const std::string path = std::string(wexo_program_folder()) + "data.pod";
+  cpod *container = wexo_load_pod(path.c_str());
+  cfile *f = container ? static_cast<cfile *>(cpod_get_item(container, 1, CPOD_FILE)) : nullptr;
+  cpod *resources = nullptr;
+  if (f) {
+    f->pos = 0;
+    resources = wexo_load_pod_file(f);
+  }
+  const uint8_t *palette = static_cast<const uint8_t *>(cpod_get_item(resources, 1, CPOD_PALETTE));
+  if (palette) wexo_set_palette(palette);
+  else fail("no palette in " + path);
+  wexo_destroy_pod(resources);
+  wexo_destroy_pod(container);
+}
+
+browse_list_record *read_listing(const std::string &name, const std::string &file) {
+  browse_init();
+  browse_list_record *list = list_named(name);
+  if (!list) return nullptr;
+  std::printf("result %d\n", populate_browse_list_from_png_file(list, file.c_str(), 0));
+  return list;
+}
+
+void cmd_favourites() {
+  browse_init();
+  browse_list_record *fav = &browse_list[BROWSE_LIST_FAVOURITES];
+  clear_browse_list(fav);
+  populate_browse_list_from_text_file(fav, args[1].c_str());
+  print_list(fav);
+  if (!save_browse_list_to_file(fav, args[2].c_str())) fail("cannot write " + args[2]);
+}
+
+void cmd_listing() {
+  if (browse_list_record *list = read_listing(args[1], args[2])) print_list(list);
+}
+
+void cmd_more() {
+  browse_list_record *list = read_listing(args[1], args[2]);
+  if (!list) return;
+  std::printf("result %d\n", populate_browse_list_from_png_file(list, args[3].c_str(), 1));
+  print_list(list);
+}
+
+void cmd_folder() {
+  std::string root = args[1], current = args.size() > 2 ? args[2] : "";
+  if (!root.empty() && root.back() != '/') root += '/';
+  if (!current.empty() && current.back() != '/') current += '/';
+  if (root.size() >= sizeof pstate.root_folder || current.size() >= sizeof pstate.current_folder)
+    return fail("folder name too long");
+  std::strcpy(pstate.root_folder, root.c_str());
+  std::strcpy(pstate.current_folder, current.c_str());
+  browse_init();
+  browse_list_record *local = &browse_list[BROWSE_LIST_LOCAL];
+  clear_browse_list(local);
+  populate_browse_list_from_directory(local, pstate.current_folder);
+  print_list(local);
+}
+
+void cmd_toggle() {
+  browse_list_record *list = read_listing(args[1], args[2]);
+  if (!list) return;
+  list_index = int32_t(list - browse_list);
+  list->cursor = std::atoi(args[3].c_str());
+  browse_toggle_favourite();
+  print_list(&browse_list[BROWSE_LIST_FAVOURITES]);
+}
+
+void cmd_ingame() {
+  browse_init();
+  std::snprintf(running_item.zid, sizeof running_item.zid, "%s", args[1].c_str());
+  std::snprintf(running_item.file, sizeof running_item.file, "%s", args[2].c_str());
+  running_item.kind = BROWSE_KIND_CART;
+  if (args.size() > 3) wexo_fail_disk_writes = 1;
+  browse_toggle_favourite_ingame(running_item.zid, running_item.file);
+  wexo_fail_disk_writes = 0;
+  print_list(&browse_list[BROWSE_LIST_FAVOURITES]);
+}
+
+struct command {
+  const char *name;
+  size_t min_operands, max_operands;
+  void (*run)();
+};
+const command kCommands[] = {
+    {"favourites", 2, 2, cmd_favourites}, {"listing", 2, 2, cmd_listing}, {"more", 3, 3, cmd_more},
+    {"folder", 1, 2, cmd_folder},         {"toggle", 3, 3, cmd_toggle},   {"ingame", 2, 3, cmd_ingame},
+};
+
+const command *find_command() {
+  for (const command &c : kCommands)
+    if (args[0] == c.name && args.size() >= c.min_operands + 1 && args.size() <= c.max_operands + 1) {
+      if (args[0] == "ingame" && args.size() == 4 && args[3] != "--fail-writes") return nullptr;
+      return &c;
+    }
+  return nullptr;
+}
+
+}  // namespace
+
+int wexo_main_init(int, char **) {
+  wexo_set_application_title("toolprobe");
+  wexo_init();
+  wexo_srand(0);
+  machine_test_setup();
+  pstate.exec_mode = 1;
+  pstate.cart_state.machine_mode = 0;
+  load_palette();
+  if (!status) find_command()->run();
+  wexo_quit = 1;
+  return 0;
+}
+
+int wexo_main_update() {
+  wexo_quit = 1;
+  return 0;
+}
+
+int wexo_main_draw() { return 0; }
+
+int wexo_main_exit() {
+  std::fflush(stdout);
+  for (int i = 0; i < browse_lists; i++) {
+    clear_browse_list(&browse_list[i]);
+    wexo_destroy_buffer(browse_list[i].items);
+    browse_list[i].items = nullptr;
+  }
+  machine_test_teardown();
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
+  if (args.empty()) return usage(nullptr);
+  if (!find_command()) return usage(("bad command: " + args[0]).c_str());
+  char *engine_argv[] = {argv[0], const_cast<char *>("-x"), const_cast<char *>("-foreground_sleep_ms"),
+                         const_cast<char *>("0"), const_cast<char *>("-background_sleep_ms"), const_cast<char *>("0"),
+                         nullptr};
+  wexo_main(6, engine_argv);
+  return status;
+}
