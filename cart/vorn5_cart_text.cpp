@@ -525,6 +525,7 @@ int vorn5_write_file_safely(const char *path, const void *data, size_t len) {
   }
   bool ok = fchmod(fd, mode) == 0;
   const char *p = static_cast<const char *>(data);
+  if (wexo_fail_disk_writes) ok = false;  // the streams' test hook: a full disk
   for (size_t done = 0; ok && done < len;) {
     const ssize_t n = write(fd, p + done, len - done);
     if (n < 0 && errno == EINTR) continue;

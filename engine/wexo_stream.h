@@ -44,7 +44,8 @@ void wexo_clear_buffer(cfile *f);
 int wexo_fclose(cfile *f);
 
 // Test hook: while non-zero, every write to a disk stream writes nothing and
-// reports 0 (a full disk, as the callers see it). Nothing in the player sets it.
+// reports 0 (a full disk, as the callers see it); the cart module's safe file
+// writer fails too. Nothing in the player sets it.
 extern int wexo_fail_disk_writes;
 // Memory: bytes copied or written; disk: whole items. A memory write past
 // the end of the data (after a forward seek) fills the gap with zeros.

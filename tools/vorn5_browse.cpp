@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "vorn5_cart_text.h"
 #include "vorn5_forum_cache.h"
 #include "vorn5_gfx.h"
 #include "vorn5_machine.h"
@@ -89,22 +90,6 @@ void remove_item(browse_list_record *list, int i) {
   std::memmove(&items[i], &items[i + 1], sizeof(browse_item) * size_t(list->count - 1 - i));
   std::memset(&items[list->count - 1], 0, sizeof(browse_item));
   list->count--;
-}
-
-// Writes data to path through a temporary file in the same folder, renamed
-// over the target only once every byte is written; 1 done, 0 failed (the
-// temporary removed, the old file untouched).
-bool write_through_temporary(const std::string &path, const std::string &data) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string temp = folder + "." + path.substr(folder.size()) + ".tmp";
-  cfile *f = wexo_fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = data.empty() || wexo_fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = wexo_fclose(f) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
 }
 
 std::string label_path(const char *zid) {
@@ -410,7 +395,7 @@ int save_browse_list_to_file(browse_list_record *list, const char *path) {
                   it.file, it.title);
     text += line;
   }
-  if (write_through_temporary(path, text)) return 1;
+  if (vorn5_write_file_safely(path, text.data(), text.size()) == 0) return 1;
   wexo_debugf("could not save favourites file: %s\n", path);
   return 0;
 }
