@@ -154,14 +154,16 @@ fuzz-code: setup
 	$(FUZZ_BUILD)/fuzz_code_decoders_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
 	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_code
 
-# The same for the XM reader and player, seeded with the XM fixtures.
+# The same for the XM reader and player, seeded with the XM fixtures and
+# earlier findings.
 fuzz-xm: setup
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_xm_libfuzzer xm_fixtures
 	mkdir -p $(FUZZ_BUILD)/corpus_xm
 	$(FUZZ_BUILD)/fuzz_xm_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
-	  -malloc_limit_mb=64 $(FUZZ_BUILD)/corpus_xm $(FUZZ_BUILD)/tests/engine/media/xm
+	  -malloc_limit_mb=64 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus_xm $(FUZZ_BUILD)/tests/engine/media/xm \
+	  tests/engine/media/fuzz_xm_seeds
 
 # The same for the text cart reader (and its write and read again), seeded
 # with the text cart fixtures; inputs up to 1 MiB.

@@ -225,10 +225,12 @@ void put_zeros(xm_out &out, size_t n) {
   }
 }
 
-// One cell in its written form; the number of bytes.
+// One cell in its written form; the number of bytes. A full cell goes
+// unpacked unless its note has bit 7 set: that one would read back as a
+// flag byte, so it takes the packed form too.
 int32_t pack_cell(const uint8_t *cell, uint8_t *dst) {
-  if (cell[0] && cell[1] && cell[2] && cell[3] && cell[4]) {
-    dst[0] = cell[0] & 0x7f;
+  if (cell[0] && cell[0] < 0x80 && cell[1] && cell[2] && cell[3] && cell[4]) {
+    dst[0] = cell[0];
     std::memcpy(dst + 1, cell + 1, 4);
     return 5;
   }

@@ -193,10 +193,16 @@ TEST(XmWriter, FullCellsEmptyCellsAndPackedSize) {
   xm_fixture::set_cell(m, 0, 0, 0, 0x31, 1, 0x40, 0x0c, 0x20);  // full: five bytes
   xm_fixture::set_cell(m, 0, 0, 1, 0x31, 2, 0, 0, 0);           // packed: 83 31 02
   xm_fixture::set_cell(m, 0, 1, 1, 0, 0, 0, 0x0b, 0);           // packed: 88 0b
+  xm_fixture::set_cell(m, 0, 1, 0, 0x85, 1, 2, 3, 4);           // a note with bit 7: packed, kept
   const std::string p = first_pattern(save(m));
-  const std::string cells = std::string("\x31\x01\x40\x0c\x20", 5) + "\x83\x31\x02" + "\x80" + "\x88\x0b";
+  const std::string cells = std::string("\x31\x01\x40\x0c\x20", 5) + "\x83\x31\x02" + "\x9f\x85\x01\x02\x03\x04" +
+                            "\x88\x0b";
   EXPECT_EQ(p.substr(9), cells);
   EXPECT_EQ(p.substr(0, 9), std::string("\x09\0\0\0\0\x02\0", 7) + char(cells.size()) + '\0');
+  cxm *back = load(save(m));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::memcmp(back->patterns[0].cells, m->patterns[0].cells, sizeof m->patterns[0].cells), 0);
+  wexo_destroy_xm(back);
   wexo_destroy_xm(m);
 }
 
@@ -287,6 +293,9 @@ TEST(XmFuzz, FixturesAndMutations) {
   for (const char *name : {"one.xm", "ch8.xm", "delta8.xm", "odd16.xm", "cells.xm", "two_samples.xm",
                            "no_sample_first.xm", "envelope.xm", "odd_values.xm"})
     seeds.push_back(bytes_of(name));
+  // Earlier findings of the fuzzer.
+  for (const char *name : {"full_cell_high_note.xm"})
+    seeds.push_back(test_util::read_file(std::string(VORN5_XM_SEEDS) + "/" + name));
   for (const std::string &s : seeds) vorn5_fuzz_xm(reinterpret_cast<const uint8_t *>(s.data()), s.size());
   std::mt19937 rng(20261227);
   for (int i = 0; i < 400; i++) {
