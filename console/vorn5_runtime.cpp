@@ -19,6 +19,7 @@
 #include "vorn5_buttons.h"
 #include "vorn5_fixmath.h"
 #include "vorn5_frontend.h"
+#include "vorn5_settings.h"
 #include "vorn5_memory.h"
 #include "vorn5_preprocess.h"
 #include "vorn5_print.h"

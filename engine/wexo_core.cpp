@@ -248,6 +248,7 @@ int wexo_console_program() {
 
 void wexo_frame_pass() {
   const bool perf = cconfig.perf_timing > 0;
+  wexo_advance_virtual_clock();
   wexo_register_frame_start_for_fps();
   if (perf) wexo_timer_start();
   input_steps();

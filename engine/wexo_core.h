@@ -87,6 +87,12 @@ int32_t wexo_get_time();   // milliseconds since the platform layer started
 // Tests only: while on, wexo_get_time returns ms instead of the real clock.
 void wexo_set_test_clock(int on, int32_t ms);
 void wexo_delay(int32_t ms);
+// The virtual clock of test runs: with a step above 0, wexo_get_time starts
+// at 0 and moves only by the step at the start of each frame-loop pass, and
+// wexo_delay never sleeps. A step of 0 gives the real clock back.
+void wexo_set_virtual_clock(int32_t step_ms);
+void wexo_advance_virtual_clock();
+extern int32_t wexo_virtual_clock_step;
 void wexo_timer_start();
 int64_t wexo_timer_end();  // nanoseconds since the last start
 

@@ -8,6 +8,9 @@
 #pragma once
 #include <cstdint>
 
+#include <cstdio>
+
+struct cbitmap;
 struct cfile;
 
 // One sample of the performance history (32 bytes); the frame-rate control
@@ -15,15 +18,42 @@ struct cfile;
 struct vorn5_perf_sample {
   int32_t words[8];
 };
-enum : int32_t { VORN5_PERF_HISTORY = 64, VORN5_BUTTON_KEYS = 13, VORN5_PRINTH_FILES_BYTES = 65536 };
+enum : int32_t {
+  VORN5_PERF_HISTORY = 64,
+  VORN5_BUTTON_KEYS = 13,
+  VORN5_PRINTH_FILES_BYTES = 65536,
+  VORN5_NAME_BYTES = 1024,
+  VORN5_URL_BYTES = 2048,
+};
 
 struct vorn5_app {
+  // Command-line cart.
+  char cart_name[VORN5_NAME_BYTES];  // the command line's cart, at most 1023 characters
+  int32_t cart_loaded;         // the command-line cart was loaded (exec mode, boot)
+  int32_t run_flag;            // -run, -x, -exec
+  char cart_id[256];           // -cid (nothing reads it)
+  int32_t kiosk[2];            // -kiosk sets both
+
   // Cart state flags.
   int32_t sheet_backup_flag;   // set by the sprite-sheet backup, cleared when a cart is installed
+  int32_t app_mode;            // never set in the player
+  int32_t accept_future;       // -accept_future
   int32_t joystick_index;      // player p reads controller p - joystick_index
+  int32_t png_load_error;      // 0-5: why the last PNG cart did not load
 
-  // Console settings and command-line values.
+  // Console settings (config.txt keys) and command-line values.
   int32_t button_keys[VORN5_BUTTON_KEYS];  // scancodes; 0 = the built-in key
+  int32_t button_keys_backup[VORN5_BUTTON_KEYS];  // the key configuration screen's copy
+  int32_t live_notes, cursor_snap, gui_theme;
+  int32_t screenshot_scale, gif_scale, gif_len, gif_reset_mode;
+  int32_t browse_filter, tab_width, draw_tabs, record_activity_log;
+  int32_t allow_function_keys, check_for_cart_updates, flip_ampersand;
+  int32_t auto_hide_mouse_cursor, aggressive_backups, periodic_backups;
+  int32_t transform_screen, gfx_grid_lines;
+  int32_t shift_glyphs, enable_gpio;  // read, never written
+  int32_t gpio_base;           // -gpio_base (nothing reads it)
+  int32_t play_source;         // sent with online cart requests; 2
+  int32_t sfx_filters;
   int32_t record_frames;       // every flip appends the frame to the video clip
   int32_t global_api;          // the -global_api option: no local aliases
   uint8_t export_mode;         // the -export option ("export" is a C++ keyword)
@@ -51,16 +81,32 @@ struct vorn5_app {
   // Glitch test: the -glitch_test value; random button input while positive.
   int32_t glitch_test;
 
-  // Console settings.
+  // Two more console settings.
+  int32_t show_backup_messages;
   int32_t host_framerate_control;
 
+  // Overlay message.
+  char message[256];
+  int32_t message_start_ms, message_end_ms;
+  int32_t message_colour;
+  char message_hover[256];
+
   // Recording and timing.
+  cbitmap *recording_bitmap;   // 128 x 128, made by start-up
   int32_t draw_ms;             // milliseconds of the last front-end draw
   int32_t halve_request;       // a slice ended inside a frame: the frame-rate control halves
   int32_t last_reset_ms;       // engine time of the last accepted extcmd "reset"
+  int32_t clock_accumulator;   // 16.16 console frames due (the update hook's clock)
+
+  // Console volume and export.
+  int32_t console_volume;      // the level unmuting restores (config key volume)
+  char export_target[VORN5_NAME_BYTES];  // -export NAME, at most 1023 characters
 
   // Boot and display.
+  int32_t boot_position;
   int32_t tv_frame;            // the TV-frame option: only one display is used
+  int32_t extpal_deadline_ms;
+  int32_t displays_x, displays_y;  // -displays_x, -displays_y
 
   // Performance history.
   vorn5_perf_sample perf_history[VORN5_PERF_HISTORY];
@@ -71,6 +117,16 @@ struct vorn5_app {
   int32_t single_step;         // stepping one frame at a time
   int32_t has_draw;            // the program text contains " _draw"
   cfile *error_transcript;     // the run's error transcript (a growable memory stream)
+
+  // Serial files of -i and -o.
+  FILE *input_file;
+  FILE *output_file;
+
+  // Cart URL data of -url_code and -url_gfx.
+  char url_code[VORN5_URL_BYTES];
+  char url_gfx[VORN5_URL_BYTES];
+  int32_t url_data_loaded;
+  int32_t url_safe_b64;
 
   char *clip_text;             // the clipboard text the player holds (owned; null: none)
 };

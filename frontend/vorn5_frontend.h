@@ -23,8 +23,6 @@ int32_t cycles_2_frame_capacity(int64_t cycles);
 // Overlay messages.
 void show_message(const char *text, int ms);
 void show_message_2(const char *format, int ms, int a, int b);
-// The prompt's config command (shows or sets a setting).
-void run_config(const char *arguments);
 // One sample of the performance history.
 void record_resource_data();
 // Opens the pause menu when the pause button was pressed.
@@ -75,3 +73,15 @@ int vn_info(lua_State *L);
 int vn_help(lua_State *L);
 int vn_export(lua_State *L);
 int vn_import(lua_State *L);
+
+// Start-up's calls into modules not built yet (stand-ins in
+// vorn5_frontend_pending.cpp, each reporting its call):
+// the boot sequence's start (here: machine mode 2, frame counter -15, the
+// runtime state reset);
+void boot_init();
+// the export of -export NAME (here: "export is unavailable"); 0 when it
+// wrote its files;
+int do_export(const char *name);
+// the cart URL data of -url_code and -url_gfx decoded into the working cart
+// (here: nothing).
+void load_url_data_pending();

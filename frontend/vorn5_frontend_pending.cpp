@@ -6,7 +6,25 @@
 
 #include "vlua.h"
 #include "vorn5_frontend.h"
+#include "vorn5_machine.h"
+#include "vorn5_memory.h"
+#include "vorn5_report.h"
 #include "wexo_stub.h"
+
+void boot_init() {
+  wexo_stub_line("stub: boot_init");
+  pstate.cart_state.machine_mode = 2;
+  pstate.frame_count = -15;
+  reset_runtime_state();
+}
+
+int do_export(const char *name) {
+  wexo_stub_line("stub: do_export %s", name ? name : "");
+  vorn_print("export is unavailable");
+  return 1;
+}
+
+void load_url_data_pending() { wexo_stub_line("stub: load_data_from_url"); }
 
 void show_message(const char *text, int) { wexo_stub_line("msg: %s", text ? text : ""); }
 
@@ -16,7 +34,6 @@ void show_message_2(const char *format, int ms, int a, int b) {
   show_message(text, ms);
 }
 
-void run_config(const char *arguments) { wexo_stub_line("system: run_config %s", arguments ? arguments : ""); }
 void record_resource_data() { wexo_stub_line("stub: record_resource_data"); }
 void update_paused_menu() { wexo_stub_line("stub: update_paused_menu"); }
 void build_paused_menu() { wexo_stub_line("stub: build_paused_menu"); }

@@ -28,6 +28,7 @@ uint8_t last_wexokey[WEXO_NUM_KEYS];
 uint8_t block_wexokey[WEXO_NUM_KEYS];
 int32_t wexokey_buffer[WEXO_KEY_BUFFER];
 int wexokey_buffer_pos = 0;
+wexo_input_snapshot *wexo_injected_input = nullptr;
 cbitmap *wexo_mouse_bmp = nullptr;
 cbitmap *wexo_current_mouse_bmp = nullptr;
 
@@ -222,7 +223,13 @@ void handle_event(const SDL_Event &e, int32_t now, pump_record &rec) {
 // Steps 3 to 6 of the pump: snapshot, modifiers, repeat pulses, blocks.
 void snapshot_keys(int32_t now) {
   int count = 0;
-  const Uint8 *state = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
+  const Uint8 *state = nullptr;
+  if (wexo_injected_input) {
+    state = wexo_injected_input->held;
+    count = WEXO_NUM_KEYS;
+  } else if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    state = SDL_GetKeyboardState(&count);
+  }
   if (!state) count = 0;
   if (count > WEXO_NUM_KEYS) count = WEXO_NUM_KEYS;
   uint8_t fresh[WEXO_NUM_KEYS] = {};
@@ -236,7 +243,7 @@ void snapshot_keys(int32_t now) {
     last_wexokey[i] = wexokey[i];
     wexokey[i] = fresh[i];
   }
-  const SDL_Keymod mod = count ? SDL_GetModState() : KMOD_NONE;
+  const SDL_Keymod mod = count && !wexo_injected_input ? SDL_GetModState() : KMOD_NONE;
   const struct {
     SDL_Keymod bit;
     int code;
@@ -290,6 +297,11 @@ int wexo_handle_system_messages() {
       }
   if (cconfig.emulate_textinput)
     for (int i = 0; i < rec.emulated_n; i++) add_typed(uint8_t(rec.emulated[i]));
+  if (wexo_injected_input) {
+    const int32_t n = wexo_injected_input->typed_count;
+    for (int32_t i = 0; i < n && i < WEXO_KEY_BUFFER; i++) add_typed(wexo_injected_input->typed[i]);
+    wexo_injected_input->typed_count = 0;
+  }
   return 0;
 }
 
@@ -356,6 +368,12 @@ void wexo_get_mouse(int *x, int *y, int *buttons) {
     if (x) *x = 0;
     if (y) *y = 0;
     if (buttons) *buttons = 0;
+    return;
+  }
+  if (wexo_injected_input) {
+    if (x) *x = wexo_injected_input->mouse_x;
+    if (y) *y = wexo_injected_input->mouse_y;
+    if (buttons) *buttons = wexo_injected_input->mouse_buttons;
     return;
   }
   int mx = 0, my = 0;

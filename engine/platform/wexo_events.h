@@ -44,6 +44,18 @@ extern uint8_t block_wexokey[WEXO_NUM_KEYS];
 extern int32_t wexokey_buffer[WEXO_KEY_BUFFER];
 extern int wexokey_buffer_pos;
 
+// Input that replaces the platform's keyboard and mouse while it is set (the
+// player's in-process test harness): the held scancodes (1 held), the pointer
+// in back-page pixels and its button mask, and the characters typed since the
+// last pump, which the pump moves into the typed-key buffer and clears.
+struct wexo_input_snapshot {
+  uint8_t held[WEXO_NUM_KEYS];
+  int32_t mouse_x, mouse_y, mouse_buttons;
+  int32_t typed[WEXO_KEY_BUFFER];
+  int32_t typed_count;         // 0..WEXO_KEY_BUFFER
+};
+extern wexo_input_snapshot *wexo_injected_input;
+
 // The pump: sleep, keyboard snapshot, repeat, events. 0.
 int wexo_handle_system_messages();
 void wexo_keys_init();

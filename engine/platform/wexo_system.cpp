@@ -98,6 +98,8 @@ namespace {
 wexo_shared_i32 test_clock_on, test_clock_ms;
 }  // namespace
 
+int32_t wexo_virtual_clock_step = 0;
+
 int32_t wexo_get_time() { return test_clock_on ? int32_t(test_clock_ms) : int32_t(SDL_GetTicks()); }
 
 void wexo_set_test_clock(int on, int32_t ms) {
@@ -105,8 +107,19 @@ void wexo_set_test_clock(int on, int32_t ms) {
   test_clock_on = on ? 1 : 0;
 }
 
+// The virtual clock is the test clock, started at 0 and moved by its step.
+void wexo_set_virtual_clock(int32_t step_ms) {
+  wexo_virtual_clock_step = step_ms > 0 ? step_ms : 0;
+  wexo_set_test_clock(wexo_virtual_clock_step > 0, 0);
+}
+
+void wexo_advance_virtual_clock() {
+  if (wexo_virtual_clock_step > 0)
+    test_clock_ms = int32_t(uint32_t(int32_t(test_clock_ms)) + uint32_t(wexo_virtual_clock_step));
+}
+
 void wexo_delay(int32_t ms) {
-  if (ms > 0) SDL_Delay(Uint32(ms));
+  if (ms > 0 && wexo_virtual_clock_step == 0) SDL_Delay(Uint32(ms));
 }
 
 const char *wexo_get_key_name(int scancode) {
