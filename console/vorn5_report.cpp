@@ -77,8 +77,11 @@ void copy_cut(char *dest, size_t room, const char *text, size_t len) {
 
 }  // namespace
 
+void (*vorn5_print_watch)(const char *text, int colour) = nullptr;
+
 void vorn_print_col(const char *text, int colour) {
   if (text == nullptr) text = "";
+  if (vorn5_print_watch) vorn5_print_watch(text, colour);
   vorn5_cart_state &cs = pstate.cart_state;
   if (pstate.exec_mode && (cs.machine_mode == 0 || app.export_mode)) {
     // One line each: a text that ends in a newline gets no second one.

@@ -11,6 +11,9 @@ extern char syntax_error_buffer[VORN5_SYNTAX_ERROR_SIZE];
 // One message line: standard output in exec mode while no program runs (or
 // with -export), else the prompt screen at the print cursor.
 void vorn_print_col(const char *text, int colour);
+// Called first with every text and colour vorn_print_col is given (the
+// player's test harness records them); null: nobody watches.
+extern void (*vorn5_print_watch)(const char *text, int colour);
 void vorn_print(const char *text);  // colour 6
 // Two integers formatted into the text first (into global_str).
 void vorn_print_2(const char *format, int a, int b);

@@ -22,6 +22,9 @@ int32_t cycles_2_frame_capacity(int64_t cycles);
 
 // Overlay messages.
 void show_message(const char *text, int ms);
+// Called with every overlay message text (the player's test harness records
+// them); null: nobody watches.
+extern void (*vorn5_message_watch)(const char *text);
 void show_message_2(const char *format, int ms, int a, int b);
 // One sample of the performance history.
 void record_resource_data();

@@ -26,7 +26,12 @@ int do_export(const char *name) {
 
 void load_url_data_pending() { wexo_stub_line("stub: load_data_from_url"); }
 
-void show_message(const char *text, int) { wexo_stub_line("msg: %s", text ? text : ""); }
+void (*vorn5_message_watch)(const char *text) = nullptr;
+
+void show_message(const char *text, int) {
+  if (vorn5_message_watch) vorn5_message_watch(text ? text : "");
+  wexo_stub_line("msg: %s", text ? text : "");
+}
 
 void show_message_2(const char *format, int ms, int a, int b) {
   char text[256];

@@ -58,6 +58,18 @@ void set_console_volume(int32_t v) {
   if (cconfig.sound_volume != 0) cconfig.sound_volume = clamp(v, 0, 256);
 }
 
+// A folder setting, cleaned; a text that cleans to nothing (or too long a
+// folder) keeps the folder. The cleaning runs twice: dropping a control
+// character can uncover leading spaces, and the folder must read back as it
+// is written.
+void set_folder(char *folder, const char *text) {
+  char cut[WEXO_PATH_SIZE], once[WEXO_PATH_SIZE], twice[WEXO_PATH_SIZE];
+  copy_cut(cut, sizeof cut, text);
+  wexo_fix_path_string(cut, once);
+  wexo_fix_path_string(once, twice);
+  if (twice[0]) std::strcpy(folder, twice);
+}
+
 // ---- the reader ---------------------------------------------------------------
 
 enum key_kind { KEY_INT, KEY_PATH, KEY_BUTTONS, KEY_VOLUME, KEY_CONTENT_FILTER, KEY_GIF_LEN, KEY_JOYSTICK };
@@ -132,13 +144,7 @@ void read_key(const config_key &k, const char *rest) {
     case KEY_PATH:
       // One separator, then the folder; a line with nothing after it keeps
       // the folder (so it is never cleaned into "/").
-      if (rest[0] != '\0' && rest[1] != '\0') {
-        char clean[WEXO_PATH_SIZE * 2];
-        char text[WEXO_PATH_SIZE];
-        copy_cut(text, sizeof text, rest + 1);
-        wexo_fix_path_string(text, clean);
-        if (clean[0]) std::strcpy(k.path, clean);
-      }
+      if (rest[0] != '\0' && rest[1] != '\0') set_folder(k.path, rest + 1);
       break;
   }
 }
@@ -188,14 +194,6 @@ const option_name valued_options[] = {
     {"url_gfx", OPT_URL_GFX},         {"cid", OPT_CID},
     {"step_ms", OPT_STEP_MS},         {"frames", OPT_FRAMES},
 };
-
-void set_folder(char *folder, const char *text) {
-  char clean[WEXO_PATH_SIZE * 2];
-  char cut[WEXO_PATH_SIZE];
-  copy_cut(cut, sizeof cut, text);
-  wexo_fix_path_string(cut, clean);
-  if (clean[0]) std::strcpy(folder, clean);
-}
 
 void apply_value(option_id id, const char *text) {
   const int32_t n = parse_int(text);

@@ -303,6 +303,12 @@ int wexo_main_init(int argc, char **argv) {
 
 int wexo_main_update() {
   process_machine_command();
+  // Exec mode ends with its program: a cart that stopped or never started.
+  if (pstate.exec_mode && pstate.cart_state.machine_mode == 0 && pstate.cart_state.pending_command == 0) {
+    wexo_quit = 1;
+    wexo_skip_frame();
+    return 0;
+  }
   if (cconfig.sound_volume != 0) app.console_volume = cconfig.sound_volume;
   const int32_t now = wexo_get_time();
   const int32_t elapsed = int32_t(uint32_t(now) - uint32_t(last_update_ms));

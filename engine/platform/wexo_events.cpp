@@ -289,6 +289,14 @@ int wexo_handle_system_messages() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e, now, rec);
   }
+  if (wexo_injected_input) {
+    const int32_t n = wexo_injected_input->typed_count;
+    for (int32_t i = 0; i < n && i < WEXO_KEY_BUFFER; i++) {
+      add_typed(wexo_injected_input->typed[i]);
+      rec.typed = true;
+    }
+    wexo_injected_input->typed_count = 0;
+  }
   if (!rec.typed && rec.emulated_n == 0)
     for (int i = 0; i < WEXO_NUM_KEYS; i++)
       if (key_state_of(i) == 3) {
@@ -297,11 +305,6 @@ int wexo_handle_system_messages() {
       }
   if (cconfig.emulate_textinput)
     for (int i = 0; i < rec.emulated_n; i++) add_typed(uint8_t(rec.emulated[i]));
-  if (wexo_injected_input) {
-    const int32_t n = wexo_injected_input->typed_count;
-    for (int32_t i = 0; i < n && i < WEXO_KEY_BUFFER; i++) add_typed(wexo_injected_input->typed[i]);
-    wexo_injected_input->typed_count = 0;
-  }
   return 0;
 }
 

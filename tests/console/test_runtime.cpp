@@ -262,8 +262,8 @@ TEST_F(RuntimeTest, CommandWords) {
       {"ls", 0, "system: ls\n"},
       {"dir", 1, "system: ls\n"},
       {"cd carts", 0, "system: cd carts\n"},
-      {"config volume 8", 1, "system: run_config volume 8\n"},
-      {"config", 1, "system: run_config \n"},
+      {"config volume 8", 1, ""},
+      {"config", 1, ""},
       {"configure", 1, ""},
   };
   for (const Case &c : cases) {
@@ -286,6 +286,8 @@ TEST_F(RuntimeTest, CommandWords) {
     }
     EXPECT_EQ(lines, c.stderr_text) << c.text;
   }
+  // The prompt's config lines reached the settings.
+  EXPECT_EQ(app.console_volume, 8);
   // A cart cannot change a setting: its "config" line is code.
   reset_lua_machine();
   testing::internal::CaptureStderr();
