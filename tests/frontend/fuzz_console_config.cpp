@@ -103,13 +103,7 @@ std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
     for (size_t i = 0; i < n; i++) s += kPieces[pick(kNumPieces)];
     return s;
   }
-  s = seeds[pick(seeds.size())];
-  const int rounds = 1 + int(pick(8));
-  for (int r = 0; r < rounds; r++) {
-    vs_fuzz::basic_edit(rng, &s, kPieces, kNumPieces);
-    if (s.size() > kMaxInput) s.resize(kMaxInput);
-  }
-  return s;
+  return vs_fuzz::edited_seed(rng, seeds, kPieces, kNumPieces, kMaxInput);
 }
 
 }  // namespace

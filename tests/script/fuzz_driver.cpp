@@ -44,6 +44,17 @@ void basic_edit(std::mt19937 &rng, std::string *s, const char *const *pieces, si
   }
 }
 
+std::string edited_seed(std::mt19937 &rng, const std::vector<std::string> &seeds, const char *const *pieces,
+                        size_t count, size_t max_size) {
+  std::string s = seeds[rng() % seeds.size()];
+  const int rounds = 1 + int(rng() % 8);
+  for (int r = 0; r < rounds; r++) {
+    basic_edit(rng, &s, pieces, count);
+    if (s.size() > max_size) s.resize(max_size);
+  }
+  return s;
+}
+
 Args parse_args(int argc, char **argv, bool (*own)(const std::string &arg)) {
   Args r;
   r.seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -52,6 +52,10 @@ using Mutator = std::string (*)(std::mt19937 &rng, const std::vector<std::string
 // a byte flipped, one of the `count` pieces inserted, up to 31 bytes
 // deleted, or up to 63 bytes duplicated.
 void basic_edit(std::mt19937 &rng, std::string *s, const char *const *pieces, size_t count);
+// A random seed after one to eight plain edits, cut to max_size bytes
+// (seeds must not be empty).
+std::string edited_seed(std::mt19937 &rng, const std::vector<std::string> &seeds, const char *const *pieces,
+                        size_t count, size_t max_size);
 
 // Tries every seed, then mutated inputs until -runs or -seconds is spent;
 // returns the count of mutated inputs.
