@@ -21,6 +21,7 @@
 #include <cstring>
 #include <utility>
 
+#include "vlua.h"
 #include "vorn5_app.h"
 #include "vorn5_cart.h"
 #include "vorn5_cart_standin.h"
@@ -219,6 +220,39 @@ void render_offline_audio() {
 }
 
 }  // namespace
+
+void vorn5_release_start_up_records() {
+  wexo_destroy_vorn5_cart(pitem->cart);
+  pitem->cart = nullptr;
+  wexo_destroy_vorn5_cart(pstate.cart_state.machine_cart);
+  wexo_destroy_vorn5_cart(pstate.boot_cart);
+  pstate.boot_cart = nullptr;
+  wexo_destroy_pod(pstate.font_pod);
+  wexo_destroy_pod(pstate.resource_pod);
+  wexo_destroy_pod(pstate.data_pod);
+  pstate.font_pod = pstate.resource_pod = pstate.data_pod = nullptr;
+  for (cbitmap *&d : pstate.display_bitmap) {
+    wexo_destroy_bitmap(d);
+    d = nullptr;
+  }
+  pstate.screen_bitmap = nullptr;
+  for (cbitmap **b : {&pstate.output_bitmap, &app.recording_bitmap, &pstate.scratch_bitmap_1x1,
+                      &pstate.scratch_bitmap_8x8}) {
+    wexo_destroy_bitmap(*b);
+    *b = nullptr;
+  }
+  destroy_dbmp(pstate.sheet_dbmp);
+  destroy_dbmp(pstate.map_dbmp);
+  pstate.sheet_dbmp = pstate.map_dbmp = nullptr;
+  destroy_print_buffer();
+  vorn5_destroy_code_tabs();
+  wexo_free(app.clip_text);
+  app.clip_text = nullptr;
+  wexo_destroy_buffer(app.error_transcript);
+  app.error_transcript = nullptr;
+  if (L0_cart) lua_close(L0_cart);
+  L0_cart = L0_command = L0 = nullptr;
+}
 
 int vorn5_exit_status() { return pstate.exec_mode && vorn5_run_failures > 0 ? 1 : 0; }
 

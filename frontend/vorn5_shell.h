@@ -5,3 +5,7 @@
 
 // 1 when an exec-mode cart ended in an error report, else 0.
 int vorn5_exit_status();
+// Frees every record start-up made (pods, carts, bitmaps, code tabs), for a
+// second start in the same process (the in-process test harness); the
+// player itself keeps them until it ends.
+void vorn5_release_start_up_records();

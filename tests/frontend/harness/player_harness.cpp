@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "vorn5_frontend.h"
+#include "vorn5_shell.h"
 #include "vorn5_report.h"
 #include "wexo_config.h"
 
@@ -85,6 +86,7 @@ int64_t harness_run(int64_t n) {
 
 void harness_stop() {
   wexo_exit();
+  vorn5_release_start_up_records();
   wexo_injected_input = nullptr;
   vorn5_print_watch = nullptr;
   vorn5_message_watch = nullptr;
