@@ -25,6 +25,7 @@
 #include "vorn5_app.h"
 #include "vorn5_cart.h"
 #include "vorn5_cart_standin.h"
+#include "vorn5_cart_text.h"
 #include "vorn5_code_tabs.h"
 #include "vorn5_dbmp.h"
 #include "vorn5_frontend.h"
@@ -302,7 +303,7 @@ int wexo_main_init(int argc, char **argv) {
     std::printf("couldn't load %s\n", pod_path);
     end_run(1);
   }
-  if (cfile *f = container_item(0)) pstate.boot_cart = standin_load_text_cart(f);
+  if (cfile *f = container_item(0)) pstate.boot_cart = wexo_load_vorn5_cart_from_file(f, 0);
   if (cfile *f = container_item(1)) pstate.resource_pod = wexo_load_pod_file(f);
   if (cfile *f = container_item(2)) pstate.font_pod = wexo_load_pod_file(f);
   check_container();
