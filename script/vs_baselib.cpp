@@ -17,7 +17,7 @@
 // wrapping past 32767) and an index argument is read as its integer part.
 // The table functions read and write raw (luaH_getint and luaH_setint,
 // which keeps the collector's back barrier), take lengths from the length
-// operator through luaL_len and charge their work with spend_cpu: one unit
+// operator (table_length) and charge their work with spend_cpu: one unit
 // per moved or compared element, two per value packed or unpacked.
 #include "vlualib.h"
 
@@ -316,6 +316,15 @@ Table *table_or_null(lua_State *T) {
   return ttistable(t) ? hvalue(t) : nullptr;
 }
 
+// The length of the table argument 1 as a host integer: the border itself
+// when no "__len" answers (so a border past 32767, whose number wraps, still
+// names the keys add stored: 32768 is the key -32768), else the integer
+// part of what the handler gives.
+int table_length(lua_State *T, Table *t) {
+  if (fasttm(T, t->metatable, TM_LEN) == nullptr) return luaH_getn(t);
+  return luaL_len(T, 1);
+}
+
 // The integer part of a position argument: a number or a string that is
 // one; 0 for anything else (nil included).
 int position_arg(lua_State *T, int k) { return int(lua_tointegerx(T, k, nullptr)); }
@@ -352,7 +361,7 @@ bool slot_equals(lua_State *T, Table *t, int k) {
 int tinsert(lua_State *T) {
   Table *t = table_or_null(T);
   if (t == nullptr) return 0;
-  const int n = luaL_len(T, 1);
+  const int n = table_length(T, t);
   const int given = arg_count(T);
   if (given < 2) return 0;
   int at = n + 1;
@@ -370,7 +379,7 @@ int tinsert(lua_State *T) {
 int tremove(lua_State *T) {
   Table *t = table_or_null(T);
   if (t == nullptr) return 0;
-  const int n = luaL_len(T, 1);
+  const int n = table_length(T, t);
   const int at = arg_count(T) == 1 ? n : position_arg(T, 2);
   if (at < 1 || at > n) return 0;
   push_copy(T, luaH_getint(t, at));  // the result, kept on the stack
@@ -382,7 +391,7 @@ int tremove(lua_State *T) {
 int tdel(lua_State *T) {
   Table *t = table_or_null(T);
   if (arg_count(T) < 2 || t == nullptr) return 0;
-  const int n = luaL_len(T, 1);
+  const int n = table_length(T, t);
   if (n < 1) {
     spend_cpu(n);
     return 0;
@@ -400,7 +409,7 @@ int tdel(lua_State *T) {
 int tcount(lua_State *T) {
   Table *t = table_or_null(T);
   if (t == nullptr) return 0;
-  const int n = luaL_len(T, 1);
+  const int n = table_length(T, t);
   if (arg_count(T) == 1) {
     spend_cpu(0);
     return give_count(T, n);
@@ -430,7 +439,7 @@ int pack(lua_State *T) {
 int unpack(lua_State *T) {
   Table *t = table_arg(T, 1);
   const lua_Integer first = luaL_optinteger(T, 2, 1);
-  const lua_Integer last = lua_isnoneornil(T, 3) ? luaL_len(T, 1) : luaL_checkinteger(T, 3);
+  const lua_Integer last = lua_isnoneornil(T, 3) ? table_length(T, t) : luaL_checkinteger(T, 3);
   if (first > last) return 0;
   const lua_Integer count = last - first + 1;
   if (count >= INT_MAX || !lua_checkstack(T, int(count))) luaL_error(T, "too many results to unpack");

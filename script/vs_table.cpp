@@ -32,6 +32,11 @@ namespace {
 
 constexpr int kMaxNodeBits = 30;  // at most 2^30 nodes
 constexpr int kSizeSlices = 31;   // key slices (2^(s-1), 2^s] for s = 0..30
+// The largest key a script number names as an array index. A rebuild never
+// makes the array part longer: a slot past it would hold a key that only
+// host integers and traversal reach (host code and constructors may still
+// ask for a longer array).
+constexpr int kMaxScriptIndex = 32767;
 
 // The node part of every table without one: read-only, a nil key and
 // value. Its lastfree is the node itself, so no spare is ever found there.
@@ -190,6 +195,10 @@ void rebuild_for(lua_State *L, Table *t, const TValue *key) {
   entries++;
   int taken = 0;
   int asize = best_array_size(slices, indexed, &taken);
+  // What was counted still goes to the array when the power of two is cut
+  // down: a node key is an index of at most kMaxScriptIndex, and a counted
+  // slot past it belongs to an array a host made longer, which stays.
+  if (asize > kMaxScriptIndex) asize = kMaxScriptIndex;
   luaH_resize(L, t, asize, entries - taken);
 }
 

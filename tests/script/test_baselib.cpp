@@ -45,10 +45,18 @@ TEST_F(CartFunctions, AddInsertsAndChargesTheMoves) {
        "a\n", 2},
       {"local t = setmetatable({}, {__len = function() return 'x' end}) add(t, 1)",
        "error: src:1: object length is not a number\n", 0},
-      // Index 32768 is the key -32768.0, as traversal shows it.
+      // Index 32768 is the key -32768.0, which scripts read and traversal
+      // names once (the array part of a table that scripts fill stops at
+      // 32767 slots).
       {"local t = {} for i = 1, 32767 do t[i] = i end add(t, 'x') "
-       "for k, v in pairs(t) do if v == 'x' then print(k) break end end",
-       "-32768\n", 0},
+       "local n, seen = 0, 0 for k, v in pairs(t) do n = n + 1 if k == -32768 then seen = seen + 1 end end "
+       "print(t[-32768], n, seen, #t, count(t, 'x'))",
+       "x\t-32768\t1\t-32768\t1\n", 32768 * 2},
+      {"local t = {} for i = 1, 32767 do t[i] = i end add(t, 'x') print(deli(t), t[-32768], #t)",
+       "x\tnil\t32767\n", 2},
+      {"local t = {} t[-32768] = 'y' for i = 1, 32767 do t[i] = i end "
+       "local n = 0 for k in pairs(t) do n = n + 1 end print(n, t[-32768], #t)",
+       "-32768\ty\t-32768\n", 0},
   });
 }
 

@@ -102,12 +102,25 @@ TEST_F(Tables, ArrayGrowsByTheHalfRule) {
   Table *s = luaH_new(L);
   for (int i = 1; i <= 10; i++) setint(s, i * 1000, i);
   EXPECT_EQ(s->sizearray, 0);
-  // The largest array index can be in the array part.
+  // The largest array index can be in the array part, and a rebuild makes
+  // the array no longer than that: the key after it (host 32768) is the
+  // number -32768, which lives in the node part.
   Table *big = luaH_new(L);
   for (int i = 1; i <= 32767; i++) setint(big, i, i);
-  EXPECT_EQ(big->sizearray, 32768);
+  EXPECT_EQ(big->sizearray, 32767);
   EXPECT_TRUE(in_array(big, rawget(big, numi(32767))));
   EXPECT_EQ(luaH_getn(big), 32767);
+  setint(big, 32768, 7);
+  EXPECT_EQ(big->sizearray, 32767);
+  EXPECT_EQ(getint(big, -32768), 7);
+  EXPECT_EQ(luaH_getn(big), 32768);
+  // An array a host made longer stays so through rebuilds.
+  Table *host = luaH_new(L);
+  luaH_resize(L, host, 40000, 0);
+  for (int i = 1; i <= 40000; i++) setint(host, i, i & 0x3fff);
+  for (int i = 0; i < 100; i++) rawset(host, numi(-i - 1), numi(i));
+  EXPECT_EQ(host->sizearray, 40000);
+  EXPECT_EQ(getint(host, 40000), 40000 & 0x3fff);
 }
 
 TEST_F(Tables, Length) {
