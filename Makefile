@@ -65,6 +65,7 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 	/usr/bin/python3 bench/script/run_bench.py --vmtool $(BUILD)/vmtool
 	/usr/bin/python3 bench/script/strlib/run_strlib_bench.py --vmtool $(BUILD)/vmtool
+	/usr/bin/python3 bench/script/run_hostile.py --vmtool $(BUILD)/vmtool
 	/usr/bin/python3 bench/console/bench_cartrun.py --cartrun $(BUILD)/cartrun
 	/usr/bin/python3 bench/console/bench_api_memory.py --cartrun $(BUILD)/cartrun
 	/usr/bin/python3 bench/console/bench_draw.py --cartrun $(BUILD)/cartrun

@@ -9,6 +9,12 @@
 // Charges n units of API work (2n VM cycles, 2 for n = 0, nothing for n < 0).
 // Supplied by the console machine; tests link a stub.
 void spend_cpu(int n);
+// The cycles of spend_cpu(n) for n >= 0: 2n, 2 for 0, at most 0x40000000
+// (beyond any budget, so it ends the slice, and no wrap of the counters).
+inline int32_t spend_cpu_cycles(int n) {
+  const int64_t c = n == 0 ? 2 : 2 * int64_t(n);
+  return int32_t(c < 0x40000000 ? c : 0x40000000);
+}
 
 // 32-bit wrapping helpers. Signed overflow and left shifts of negative values
 // are undefined in C++, so every wrapping operation goes through unsigned.

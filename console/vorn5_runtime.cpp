@@ -107,11 +107,11 @@ int is_sandboxed_cart_file(const char *) { return 1; }
 
 // ------------------------------------------------------------ CPU charging
 
-// A charge is capped at 0x40000000 cycles: beyond any budget, so it ends the
-// slice, and small enough that the 32-bit counters cannot wrap to a refund.
+// A charge is capped (spend_cpu_cycles) so that the 32-bit counters cannot
+// wrap to a refund.
 void spend_cpu(int n) {
   if (n < 0) return;
-  const int32_t cycles = n == 0 ? 2 : int32_t(std::min<int64_t>(2 * int64_t(n), 0x40000000));
+  const int32_t cycles = spend_cpu_cycles(n);
   pstate.api_cycles = fx_add(pstate.api_cycles, cycles);
   lua_add_cpu_cycles(cycles);
 }

@@ -243,6 +243,7 @@ bool room_for(lua_State *th, int n) { return th->stack_last - th->top > n || lua
 // Moves the top n values of one thread to the top of another (both have
 // the room).
 void move_values(lua_State *from, lua_State *to, int n) {
+  vs_charge_bulk(size_t(n));
   from->top -= n;
   std::memcpy(to->top, from->top, size_t(n) * sizeof(TValue));
   to->top += n;

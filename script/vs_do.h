@@ -153,7 +153,7 @@ inline int vs_close_frame(lua_State *L, StkId first) {
 
 // Runs a light C function or the function f of a C closure at func, with
 // its own call record and 20 free slots, then moves its results into
-// place.
+// place (many of them are charged as bulk work).
 [[gnu::always_inline]] inline void vs_call_c(lua_State *L, StkId func, int want, lua_CFunction f) {
   L->nargs = int32_t(L->top - func - 1);
   func = vs_reserve(L, LUA_MINSTACK, func);
@@ -166,6 +166,7 @@ inline int vs_close_frame(lua_State *L, StkId first) {
   const int results = f(L);
   // A yield that returned (vs_coro.cpp) leaves the record for the resume.
   if (__builtin_expect(L->status == LUA_YIELD, 0)) return;
+  if (__builtin_expect(results > int(2 * kFreeBulkUnits), 0)) vs_charge_bulk(size_t(results));
   vs_close_frame(L, L->top - results);
 }
 

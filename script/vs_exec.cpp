@@ -24,6 +24,11 @@
 //   L->top == ci->top, except from an instruction that leaves an open top
 //          (CALL with C = 0, VARARG with B = 0) to the one that takes it.
 //
+// Bulk work (vs_limits.h) is charged into cyc by the instructions that copy
+// or store many values (VARARG, RETURN, TAILCALL, SETLIST); the helpers
+// that compare long strings or search a border charge cpu_cycles_slice,
+// so the paths that reach them write cyc out before and read it back after.
+//
 // Every fetch makes the budget check before the instruction is charged;
 // a comparison or test that holds takes the JMP after it without a fetch
 // of its own, and TFORCALL goes straight into its TFORLOOP, so neither
@@ -98,7 +103,7 @@ inline void put_number(TValue *slot, lua_Number n) {
 // answer; *own is then the table's own (nil) entry, or null for no table.
 inline bool quick_read(const TValue *t, const TValue *key, TValue *out, const TValue **own) {
   *own = nullptr;
-  if (!ttistable(t)) return false;
+  if (!ttistable(t) || ttislngstring(key)) return false;  // a long key may charge its compare
   Table *tab = hvalue(t);
   const TValue *v = vs_raw_get(tab, key);
   if (ttisnil(v) && tab->metatable != nullptr && !(tab->metatable->flags & (1u << TM_INDEX))) {
@@ -115,7 +120,7 @@ inline bool quick_read(const TValue *t, const TValue *key, TValue *out, const TV
 inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const TValue *val,
                         const TValue **own) {
   *own = nullptr;
-  if (!ttistable(t)) return false;
+  if (!ttistable(t) || ttislngstring(key)) return false;  // as in quick_read
   Table *tab = hvalue(t);
   TValue *cell = const_cast<TValue *>(vs_raw_get(tab, key));
   if (ttisnil(cell)) {
@@ -179,6 +184,12 @@ inline bool quick_write(lua_State *L, const TValue *t, const TValue *key, const 
   do {                      \
     cyc += (n);             \
     if (kCount) executed++; \
+  } while (0)
+// Bulk work of n values on top of the instruction's charge.
+#define CHARGE_BULK(n)                                                                   \
+  do {                                                                                   \
+    const ptrdiff_t n_ = (n);                                                            \
+    if (VS_RARELY(n_ >= ptrdiff_t(2 * kFreeBulkUnits))) cyc = vs_cycles_plus(cyc, vs_bulk_cycles(size_t(n_))); \
   } while (0)
 // The JMP after a comparison or test that holds, run as part of it.
 #define TAKE_JUMP()                                           \
@@ -442,7 +453,9 @@ op_LEN: {
   if (ttisstring(x)) {
     put_number(slot, fx_from_int(int64_t(tsvalue(x)->len)));
   } else if (ttistable(x) && hvalue(x)->metatable == nullptr) {
+    cpu_cycles_slice = int32_t(cyc);  // a long border search charges
     put_number(slot, fx_from_int(luaH_getn(hvalue(x))));
+    cyc = uint32_t(cpu_cycles_slice);
   } else {
     SYNC();
     luaV_objlen(L, slot, x);
@@ -486,6 +499,10 @@ op_EQ: {
     SYNC();
     same = luaV_equalobj_(L, x, y) != 0;
     REFRESH();
+  } else if (ttislngstring(x)) {  // compared by bytes, which charges
+    cpu_cycles_slice = int32_t(cyc);
+    same = luaS_eqlngstr(rawtsvalue(x), rawtsvalue(y)) != 0;
+    cyc = uint32_t(cpu_cycles_slice);
   } else {
     same = luaV_rawequalobj(x, y);
   }
@@ -574,6 +591,7 @@ op_TAILCALL: {
   if (fn->p->sizep > 0) luaF_close(L, ci->u.l.base);
   StkId to = ci->func;
   const int moved = int(L->top - slot);
+  CHARGE_BULK(moved);
   for (int n = 0; n < moved; n++) setobjs2s(L, to + n, slot + n);
   L->top = to + moved;
   const int status = ci->callstatus | CIST_TAIL;
@@ -587,6 +605,7 @@ op_RETURN: {
   CHARGE(2);
   slot = frame + GETARG_A(i);
   if (GETARG_B(i) != 0) L->top = slot + GETARG_B(i) - 1;
+  CHARGE_BULK(L->top - slot);
   if (fn->p->sizep > 0) luaF_close(L, frame);
   const bool here = (ci->callstatus & CIST_REENTRY) != 0;
   const int wanted = vs_close_frame(L, slot);
@@ -678,6 +697,7 @@ op_SETLIST: {
   if (!ttistable(slot)) luaG_typeerror(L, slot, "index");  // only crafted code gets here
   Table *h = hvalue(slot);
   int last = (block - 1) * LFIELDS_PER_FLUSH + n;
+  CHARGE_BULK(n);
   if (last > h->sizearray) luaH_resizearray(L, h, last);
   for (; n > 0; n--) luaH_setint(L, h, last--, slot + n);
   L->top = ci->top;
@@ -712,6 +732,7 @@ op_VARARG: {
     L->top = frame + GETARG_A(i) + extras;
   }
   slot = frame + GETARG_A(i);
+  CHARGE_BULK(want);
   for (int n = 0; n < want; n++) {
     if (n < extras)
       setobjs2s(L, slot + n, frame - extras + n);

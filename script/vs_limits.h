@@ -63,3 +63,27 @@ inline bool vs_isxdigit(int c) {
 }
 inline bool vs_isspace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline int vs_tolower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+// Work that grows with the size of an operand, where an instruction or a
+// function is otherwise charged a flat cost: bytes compared, values copied
+// or stored, keys probed or slots passed. Each costs one cycle per 64 units
+// past the first 64 on top of the flat cost, so operands of ordinary size
+// cost nothing more and no single operation runs long for a few cycles.
+constexpr size_t kFreeBulkUnits = 64;
+constexpr uint32_t kMaxBulkCycles = 0x40000000;  // past any budget, and no wrap
+inline uint32_t vs_bulk_cycles(size_t units) {
+  if (units < 2 * kFreeBulkUnits) return 0;
+  const size_t cycles = (units - kFreeBulkUnits) / kFreeBulkUnits;
+  return cycles < kMaxBulkCycles ? uint32_t(cycles) : kMaxBulkCycles;
+}
+// A cycle count raised by c, held at INT32_MAX rather than wrapping.
+inline uint32_t vs_cycles_plus(uint32_t cycles, uint32_t c) {
+  const uint64_t sum = uint64_t(cycles) + c;
+  return int32_t(cycles) >= 0 && sum > uint64_t(INT32_MAX) ? uint32_t(INT32_MAX) : uint32_t(sum);
+}
+// The charge made straight into the slice counter (from code that does not
+// run inside the instruction loop's own count).
+inline void vs_charge_bulk(size_t units) {
+  if (units >= 2 * kFreeBulkUnits)
+    cpu_cycles_slice = int32_t(vs_cycles_plus(uint32_t(cpu_cycles_slice), vs_bulk_cycles(units)));
+}

@@ -24,9 +24,13 @@ unsigned int luaS_hash(const char *bytes, size_t len, unsigned int seed) {
   return h;
 }
 
+// Two different strings of one length are compared byte by byte, which
+// is charged by their length.
 int luaS_eqlngstr(TString *x, TString *y) {
   if (x->len != y->len) return 0;
-  return x == y || std::memcmp(getstr(x), getstr(y), x->len) == 0;
+  if (x == y) return 1;
+  vs_charge_bulk(x->len);
+  return std::memcmp(getstr(x), getstr(y), x->len) == 0;
 }
 
 int luaS_eqstr(TString *x, TString *y) {

@@ -23,6 +23,8 @@
 // to the node count; long strings by a hash made when first used as a key.
 #include "vs_table.h"
 
+#include <cstring>
+
 #include "vs_debug.h"
 #include "vs_gc.h"
 #include "vs_mem.h"
@@ -238,6 +240,61 @@ unsigned position_after(lua_State *L, Table *t, const TValue *key) {
   luaG_runerror(L, "invalid key to 'next'");
 }
 
+// Host integers wrap at 16 bits: 1 .. 65536 name every whole number once
+// (32768 is -32768, 65536 is 0), and the next ones name the same keys again.
+constexpr unsigned kHostTurn = 65536;
+
+// The host integer 1 .. kHostTurn that names the whole-number key raw.
+inline unsigned host_index(lua_Number raw) {
+  const unsigned k = uint32_t(raw) >> 16;
+  return k == 0 ? kHostTurn : k;
+}
+
+// Scans of table memory are charged as bulk work by the bytes they read:
+// a slot of the array part, a node of the node part.
+constexpr size_t kSlotBytes = sizeof(TValue);
+constexpr size_t kNodeBytes = sizeof(Node);
+
+// The first absent host integer key from 1 on, less one (the linear end of
+// the border search); 32767 when the table holds every whole number and so
+// has no border. The array part is read in order; beyond it, a node part
+// no larger than twice the keys left is read once into a bitmap of the
+// keys present, a larger one is probed key by key.
+int first_gap(Table *t) {
+  const unsigned asize = unsigned(t->sizearray) < kHostTurn ? unsigned(t->sizearray) : kHostTurn;
+  size_t read = 0;  // bytes
+  int gap = -1;
+  for (unsigned k = 1; k <= asize && gap < 0; k++, read += kSlotBytes)
+    if (ttisnil(&t->array[k - 1])) gap = int(k - 1);
+  if (gap < 0 && asize < kHostTurn) {
+    const unsigned left = kHostTurn - asize;
+    if (unsigned(sizenode(t)) <= 2 * left) {
+      uint64_t present[kHostTurn / 64] = {};
+      // Without branches: every node yields a bit position (any value
+      // word gives one in range), which is set only for a whole number.
+      for (int i = 0; i < sizenode(t); i++, read += kNodeBytes) {
+        const Node *n = &t->node[i];
+        uint32_t word;
+        std::memcpy(&word, &n->i_key.value_, sizeof word);
+        const bool whole = !ttisnil(&n->i_val) & ttisnumber(&n->i_key) & ((word & 0xffffu) == 0);
+        const unsigned k = host_index(lua_Number(word)) - 1;
+        present[k / 64] |= uint64_t(whole) << (k % 64);
+      }
+      // The first clear bit from asize on, a word at a time.
+      for (unsigned w = asize / 64; w < kHostTurn / 64 && gap < 0; w++, read += sizeof present[0]) {
+        uint64_t absent = ~present[w];
+        if (w == asize / 64) absent &= ~uint64_t(0) << (asize % 64);
+        if (absent != 0) gap = int(w * 64 + unsigned(__builtin_ctzll(absent)));
+      }
+    } else {
+      for (unsigned k = asize + 1; k <= kHostTurn && gap < 0; k++, read += kNodeBytes)
+        if (ttisnil(luaH_getint(t, int(k)))) gap = int(k - 1);
+    }
+  }
+  vs_charge_bulk(read);
+  return gap < 0 ? 32767 : gap;
+}
+
 // Length past the array part: double j while the key j is present, then
 // search between the last present and the first absent one.
 int border_beyond(Table *t, unsigned int present) {
@@ -245,13 +302,8 @@ int border_beyond(Table *t, unsigned int present) {
   while (!ttisnil(luaH_getint(t, int(absent)))) {
     present = absent;
     absent *= 2;
-    if (absent > unsigned(MAX_INT)) {
-      // Host keys wrap at 16 bits, so a table can hold every whole number
-      // and have no border: the search gives up after one full turn.
-      for (unsigned int k = 1; k <= 65536; k++)
-        if (ttisnil(luaH_getint(t, int(k)))) return int(k - 1);
-      return 32767;
-    }
+    // Past the largest int the search goes on linearly.
+    if (absent > unsigned(MAX_INT)) return first_gap(t);
   }
   while (absent - present > 1) {
     unsigned int mid = present + (absent - present) / 2;
@@ -416,11 +468,22 @@ int luaH_getn(Table *tab) {
   return border_beyond(tab, size);
 }
 
+// The bytes of the empty slots passed on the way to the next entry are
+// charged (a long run of them is a long search for one step).
+namespace {
+size_t passed_bytes(unsigned from, unsigned to, unsigned asize) {
+  const unsigned in_array = (to < asize ? to : asize) - (from < asize ? from : asize);
+  return in_array * kSlotBytes + (to - from - in_array) * kNodeBytes;
+}
+}  // namespace
+
 int luaH_next(lua_State *L, Table *t, StkId slot) {
-  unsigned int at = position_after(L, t, slot);
+  const unsigned int from = position_after(L, t, slot);
+  unsigned int at = from;
   unsigned int asize = unsigned(t->sizearray);
   for (; at < asize; at++) {
     if (!ttisnil(&t->array[at])) {
+      vs_charge_bulk(passed_bytes(from, at, asize));
       setnvalue(slot, fx_from_int(int64_t(at) + 1));
       setobj2s(L, slot + 1, &t->array[at]);
       return 1;
@@ -429,11 +492,13 @@ int luaH_next(lua_State *L, Table *t, StkId slot) {
   for (unsigned int i = at - asize; i < unsigned(sizenode(t)); i++) {
     Node *cell = &t->node[i];
     if (!ttisnil(gval(cell))) {
+      vs_charge_bulk(passed_bytes(from, asize + i, asize));
       setobj2s(L, slot, gkey(cell));
       setobj2s(L, slot + 1, gval(cell));
       return 1;
     }
   }
+  vs_charge_bulk(passed_bytes(from, asize + unsigned(sizenode(t)), asize));
   return 0;
 }
 

@@ -69,8 +69,9 @@ int truth_by_handler(lua_State *L, const TValue *a, const TValue *b, TMS ev) {
 }
 
 // Compares two texts as the C library collates them, piece by piece
-// between the zero bytes they may hold.
+// between the zero bytes they may hold; charged by the shorter length.
 int collate(const TString *x, const TString *y) {
+  vs_charge_bulk(x->len < y->len ? x->len : y->len);
   const char *p = getstr(x);
   const char *q = getstr(y);
   size_t left_p = x->len, left_q = y->len;

@@ -7,6 +7,9 @@
 extern int64_t stub_spent_units;   // sum of the spend_cpu arguments
 extern int64_t stub_spent_cycles;  // the cycles they charge: 2n, 2 for 0, none below
 extern int stub_spend_calls;
+// When set, spend_cpu also charges the running slice as the cart runtime
+// does (vmtool run), so a budget covers what the script functions cost.
+extern bool stub_spend_charges_slice;
 extern uint8_t stub_memory[0x10000];
 inline void stub_reset_spent() {
   stub_spent_units = 0;

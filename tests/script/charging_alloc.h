@@ -16,6 +16,10 @@ struct ChargingAlloc {
   long long raw = 0;       // bytes asked for
   long long peak_charged = 0;
   long long allocated = 0; // bytes of every growing request, in all
+  long long limit = -1;     // refuse growth that would charge past this; none when negative
+  long long blocks = 0;     // blocks held
+
+  bool refused(long long dcharge) const { return limit >= 0 && dcharge > 0 && charged + dcharge > limit; }
 
   static long long charge_new(size_t kind, size_t nsize) {
     switch (kind) {
@@ -39,9 +43,11 @@ struct ChargingAlloc {
   void *alloc(void *block, size_t osize, size_t nsize) {
     if (block == nullptr) {
       if (nsize == 0) return nullptr;
+      long long c = charge_new(osize, nsize);
+      if (refused(c)) return nullptr;
       char *p = static_cast<char *>(std::malloc(nsize + 16));
       if (p == nullptr) return nullptr;
-      long long c = charge_new(osize, nsize);
+      blocks++;
       std::memcpy(p, &c, sizeof c);
       add(c, (long long)nsize, (long long)nsize);
       return p + 16;
@@ -51,12 +57,14 @@ struct ChargingAlloc {
     std::memcpy(&old, base, sizeof old);
     if (nsize == 0) {
       add(-old, -(long long)osize, 0);
+      blocks--;
       std::free(base);
       return nullptr;
     }
     long long c = old == 0                        ? 0
                   : old == (long long)osize / 2 ? (long long)nsize / 2
                                                 : (long long)nsize;
+    if (nsize > osize && refused(c - old)) return nullptr;
     char *p = static_cast<char *>(std::realloc(base, nsize + 16));
     if (p == nullptr) return nullptr;
     std::memcpy(p, &c, sizeof c);

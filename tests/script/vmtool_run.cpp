@@ -1,4 +1,4 @@
-// vmtool run [--libs] [--budget N] [--slices N] [--stats] FILE
+// vmtool run [--libs] [--budget N] [--slices N] [--memory-limit BYTES] [--stats] FILE
 //
 // Runs FILE (source or a binary chunk) as the cart runtime will run a cart: a state with a counting
 // allocator, the test functions below and the core's script functions as
@@ -8,7 +8,12 @@
 // cycles a slice (no limit by default) until it ends, fails or has run
 // --slices slices. A failed run prints "error: STATUS MESSAGE". --stats
 // prints a line per slice and a last line
-// "cycles: C slices: S instructions: I".
+// "cycles: C slices: S instructions: I". With --memory-limit the allocator
+// refuses a request that would take the state past BYTES (the error is
+// then "not enough memory", after an emergency collection), as the cart
+// runtime's refuses past its ceiling. The script functions' own charges
+// (spend_cpu) go to the slice as in the cart runtime, so the budget covers
+// them.
 //
 // Test functions: print (the text of each argument, tab-separated, then a
 // newline), yield (the coroutine yield), pairs and ipairs (the core's
@@ -20,6 +25,8 @@
 #include <cstring>
 #include <string>
 
+#include "charging_alloc.h"
+#include "console_stubs.h"
 #include "test_globals.h"
 #include "vlauxlib.h"
 #include "vs_stdlib.h"
@@ -29,33 +36,9 @@ int vmtool_run(int argc, char **argv);
 
 namespace {
 
-struct CountingAllocator {
-  long long live = 0;  // bytes
-  long long peak = 0;
-  long long blocks = 0;
-};
-
-void *counting_alloc(void *ud, void *block, size_t osize, size_t nsize) {
-  CountingAllocator *a = static_cast<CountingAllocator *>(ud);
-  size_t old = block ? osize : 0;
-  if (nsize == 0) {
-    if (block) {
-      a->live -= (long long)old;
-      a->blocks--;
-    }
-    std::free(block);
-    return nullptr;
-  }
-  void *p = std::realloc(block, nsize);
-  if (p == nullptr) return nullptr;
-  if (!block) a->blocks++;
-  a->live += (long long)nsize - (long long)old;
-  if (a->live > a->peak) a->peak = a->live;
-  return p;
-}
-
 int run_usage() {
-  std::fprintf(stderr, "usage: vmtool run [--libs] [--budget N] [--slices N] [--stats] FILE\n");
+  std::fprintf(stderr,
+               "usage: vmtool run [--libs] [--budget N] [--slices N] [--memory-limit BYTES] [--stats] FILE\n");
   return 2;
 }
 
@@ -99,6 +82,7 @@ int vmtool_run(int argc, char **argv) {
   long long max_slices = -1;
   bool stats = false;
   bool libs = false;
+  long long memory_limit = -1;
   const char *file = nullptr;
   for (int i = 2; i < argc; i++) {
     std::string a = argv[i];
@@ -107,6 +91,10 @@ int vmtool_run(int argc, char **argv) {
       long long v = std::strtoll(argv[++i], &end, 0);
       if (*end != '\0' || v <= 0 || v > 0x7fffffff) return run_usage();
       (a == "--budget" ? budget : max_slices) = v;
+    } else if (a == "--memory-limit" && i + 1 < argc) {
+      char *end;
+      memory_limit = std::strtoll(argv[++i], &end, 0);
+      if (*end != '\0' || memory_limit <= 0) return run_usage();
     } else if (a == "--stats") {
       stats = true;
     } else if (a == "--libs") {
@@ -125,8 +113,12 @@ int vmtool_run(int argc, char **argv) {
   }
   std::string chunkname = std::string("@") + file;
 
-  CountingAllocator alloc;
-  lua_State *L = lua_newstate(counting_alloc, &alloc);
+  // Blocks are charged as the cart runtime charges them, and the limit
+  // counts those charges.
+  ChargingAlloc alloc;
+  alloc.limit = memory_limit;
+  stub_spend_charges_slice = true;
+  lua_State *L = lua_newstate(ChargingAlloc::fn, &alloc);
   if (L == nullptr) {
     std::fprintf(stderr, "vmtool: cannot create a state\n");
     return 2;
@@ -176,8 +168,8 @@ int vmtool_run(int argc, char **argv) {
   }
   std::fflush(stdout);
   lua_close(L);
-  if (alloc.live != 0 || alloc.blocks != 0) {
-    std::fprintf(stderr, "vmtool: %lld bytes in %lld blocks not freed\n", alloc.live, alloc.blocks);
+  if (alloc.raw != 0 || alloc.blocks != 0) {
+    std::fprintf(stderr, "vmtool: %lld bytes in %lld blocks not freed\n", alloc.raw, alloc.blocks);
     rc = 3;
   }
   return rc;
