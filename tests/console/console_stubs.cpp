@@ -1,6 +1,5 @@
 #include "console_stubs.h"
 
-#include "vlua.h"
 #include "vs_console.h"
 
 #include <cstring>
@@ -8,14 +7,14 @@
 int64_t stub_spent_units = 0;
 int64_t stub_spent_cycles = 0;
 int stub_spend_calls = 0;
-bool stub_spend_charges_slice = false;
+void (*stub_spend_charges_slice)(int cycles) = nullptr;
 
 void spend_cpu(int n) {
   stub_spent_units += n;
   stub_spend_calls++;
   if (n < 0) return;
   stub_spent_cycles += n == 0 ? 2 : 2 * int64_t(n);
-  if (stub_spend_charges_slice) lua_add_cpu_cycles(spend_cpu_cycles(n));
+  if (stub_spend_charges_slice != nullptr) stub_spend_charges_slice(spend_cpu_cycles(n));
 }
 
 int stub_tab_header_lines = 0;

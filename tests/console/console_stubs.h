@@ -7,9 +7,10 @@
 extern int64_t stub_spent_units;   // sum of the spend_cpu arguments
 extern int64_t stub_spent_cycles;  // the cycles they charge: 2n, 2 for 0, none below
 extern int stub_spend_calls;
-// When set, spend_cpu also charges the running slice as the cart runtime
-// does (vmtool run), so a budget covers what the script functions cost.
-extern bool stub_spend_charges_slice;
+// When set, spend_cpu also hands its cycles to it, as the cart runtime
+// charges the running slice (vmtool run sets lua_add_cpu_cycles), so a
+// budget covers what the script functions cost.
+extern void (*stub_spend_charges_slice)(int cycles);
 extern uint8_t stub_memory[0x10000];
 inline void stub_reset_spent() {
   stub_spent_units = 0;

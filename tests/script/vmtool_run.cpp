@@ -117,7 +117,7 @@ int vmtool_run(int argc, char **argv) {
   // counts those charges.
   ChargingAlloc alloc;
   alloc.limit = memory_limit;
-  stub_spend_charges_slice = true;
+  stub_spend_charges_slice = lua_add_cpu_cycles;
   lua_State *L = lua_newstate(ChargingAlloc::fn, &alloc);
   if (L == nullptr) {
     std::fprintf(stderr, "vmtool: cannot create a state\n");
