@@ -25,7 +25,8 @@
 //          (CALL with C = 0, VARARG with B = 0) to the one that takes it.
 //
 // Bulk work (vs_limits.h) is charged into cyc by the instructions that copy
-// or store many values (VARARG, RETURN, TAILCALL, SETLIST); the helpers
+// or store an open list of values (VARARG, RETURN, SETLIST and a script
+// TAILCALL up to the top); the helpers
 // that compare long strings or search a border charge cpu_cycles_slice,
 // so the paths that reach them write cyc out before and read it back after.
 //
@@ -591,7 +592,7 @@ op_TAILCALL: {
   if (fn->p->sizep > 0) luaF_close(L, ci->u.l.base);
   StkId to = ci->func;
   const int moved = int(L->top - slot);
-  CHARGE_BULK(moved);
+  if (GETARG_B(i) == 0) CHARGE_BULK(moved);  // an open argument list
   for (int n = 0; n < moved; n++) setobjs2s(L, to + n, slot + n);
   L->top = to + moved;
   const int status = ci->callstatus | CIST_TAIL;
@@ -604,8 +605,10 @@ op_TAILCALL: {
 op_RETURN: {
   CHARGE(2);
   slot = frame + GETARG_A(i);
-  if (GETARG_B(i) != 0) L->top = slot + GETARG_B(i) - 1;
-  CHARGE_BULK(L->top - slot);
+  if (GETARG_B(i) != 0)
+    L->top = slot + GETARG_B(i) - 1;
+  else
+    CHARGE_BULK(L->top - slot);  // an open list (a fixed one is the code's own size)
   if (fn->p->sizep > 0) luaF_close(L, frame);
   const bool here = (ci->callstatus & CIST_REENTRY) != 0;
   const int wanted = vs_close_frame(L, slot);
@@ -691,13 +694,15 @@ op_SETLIST: {
   CHARGE(2);
   slot = frame + GETARG_A(i);
   int n = GETARG_B(i), block = GETARG_C(i);
-  if (n == 0) n = int(L->top - slot) - 1;  // up to the top an open call left
+  if (n == 0) {
+    n = int(L->top - slot) - 1;  // up to the top an open call left
+    CHARGE_BULK(n);
+  }
   if (block == 0) block = GETARG_Ax(*pc++);
   SYNC();
   if (!ttistable(slot)) luaG_typeerror(L, slot, "index");  // only crafted code gets here
   Table *h = hvalue(slot);
   int last = (block - 1) * LFIELDS_PER_FLUSH + n;
-  CHARGE_BULK(n);
   if (last > h->sizearray) luaH_resizearray(L, h, last);
   for (; n > 0; n--) luaH_setint(L, h, last--, slot + n);
   L->top = ci->top;
@@ -724,6 +729,7 @@ op_VARARG: {
   int want = GETARG_B(i) - 1;
   if (want < 0) {  // all of them, up to a new open top
     want = extras;
+    CHARGE_BULK(want);
     if (L->stack_last - L->top <= extras) {
       SYNC();
       luaD_growstack(L, extras);
@@ -732,7 +738,6 @@ op_VARARG: {
     L->top = frame + GETARG_A(i) + extras;
   }
   slot = frame + GETARG_A(i);
-  CHARGE_BULK(want);
   for (int n = 0; n < want; n++) {
     if (n < extras)
       setobjs2s(L, slot + n, frame - extras + n);
