@@ -16,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-console-config clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-console-config fuzz-cart-files clean
 
 all: build
 
@@ -215,6 +215,20 @@ fuzz-console-config: setup
 	mkdir -p $(FUZZ_BUILD)/corpus_console_config
 	$(FUZZ_BUILD)/fuzz_console_config_libfuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=16384 \
 	  $(FUZZ_BUILD)/corpus_console_config tests/frontend/golden
+
+# The same for the any-format cart loader, seeded with the text cart
+# fixtures and their PNG, ROM and Lua forms (made by carttool).
+fuzz-cart-files: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cart_files_libfuzzer carttool data_pod
+	mkdir -p $(FUZZ_BUILD)/corpus_cart_files
+	for f in tests/cart/fixtures/*.vn; do b=$$(basename $$f .vn); \
+	  (printf '\003'; cat $$f) > $(FUZZ_BUILD)/corpus_cart_files/$$b.vn.seed; \
+	  $(FUZZ_BUILD)/carttool --data $(FUZZ_BUILD)/data.pod convert $$f $(FUZZ_BUILD)/seed.vn.png > /dev/null && \
+	  (printf '\000'; cat $(FUZZ_BUILD)/seed.vn.png) > $(FUZZ_BUILD)/corpus_cart_files/$$b.png.seed || exit 1; done
+	$(FUZZ_BUILD)/fuzz_cart_files_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=262144 \
+	  -malloc_limit_mb=512 $(FUZZ_BUILD)/corpus_cart_files
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

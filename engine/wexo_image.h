@@ -43,6 +43,10 @@ int LodePNG_decode_wexo_file(uint8_t **out, uint32_t *width, uint32_t *height, c
 // the bitmap cannot be written, the encoder fails or the file does (the
 // file is only opened once the whole image is encoded).
 int wexo_save_png(const char *path, cbitmap *bitmap);
+// The same PNG encoded into a memory stream (appended at its position) at a
+// zlib compression level (0-9; -1 the library's default, as wexo_save_png
+// writes): 0 or a code above. Writers that replace a file safely encode first.
+int wexo_encode_png(cbitmap *bitmap, cbuffer *out, int level);
 
 // TGA: 8-bit colour-mapped (through wexo_palette) or 32-bit true colour.
 // 0; 1 for a bad bitmap, a side above 65535 (logged) or a file that fails.

@@ -135,6 +135,7 @@ struct encode_job {
   png_infop info;
   png_bytep *rows;
   bool write_failed;
+  int level;  // zlib compression level, -1 the library's default
 };
 
 void write_data(png_structp png, png_bytep data, size_t n) {
@@ -159,6 +160,7 @@ int run_encode(encode_job *job) {
     job->rows[y] = const_cast<png_bytep>(job->rgba + size_t(y) * job->width * 4);
   if (setjmp(png_jmpbuf(job->png))) return WEXO_PNG_BAD_DATA;
   png_set_write_fn(job->png, job, write_data, flush_data);
+  if (job->level >= 0) png_set_compression_level(job->png, job->level);
   png_set_IHDR(job->png, job->info, job->width, job->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(job->png, job->info);
@@ -167,8 +169,9 @@ int run_encode(encode_job *job) {
   return 0;
 }
 
-int encode_rgba(const uint8_t *rgba, uint32_t width, uint32_t height, cbuffer *out) {
+int encode_rgba(const uint8_t *rgba, uint32_t width, uint32_t height, cbuffer *out, int level) {
   encode_job job = {};
+  job.level = level;
   job.rgba = rgba;
   job.width = width;
   job.height = height;
@@ -259,16 +262,12 @@ cbitmap *wexo_load_png(const char *path) {
   return b;
 }
 
-int wexo_save_png(const char *path, cbitmap *bitmap) {
-  if (!path || !wexo_bm::has_pixels(bitmap) || (bitmap->depth != 8 && bitmap->depth != 32)) {
-    wexo_debugf("wexo_save_png: nothing to save to %s\n", path ? path : "(null)");
-    return WEXO_PNG_BAD_FORMAT;
-  }
+int wexo_encode_png(cbitmap *bitmap, cbuffer *out, int level) {
+  if (!out || !wexo_bm::has_pixels(bitmap) || (bitmap->depth != 8 && bitmap->depth != 32)) return WEXO_PNG_BAD_FORMAT;
   const uint32_t w = uint32_t(bitmap->width), h = uint32_t(bitmap->height);
   uint8_t *rgba = static_cast<uint8_t *>(wexo_malloc_(size_t(w) * h * 4));
-  cbuffer *encoded = wexo_create_buffer(int32_t(w * 4 + 1024));
   int result = WEXO_PNG_NO_MEMORY;
-  if (rgba && encoded) {
+  if (rgba) {
     uint32_t words[256];
     if (bitmap->depth == 8) wexo_bm::palette_words(words, nullptr, true);
     uint8_t *p = rgba;
@@ -281,9 +280,19 @@ int wexo_save_png(const char *path, cbitmap *bitmap) {
         p[3] = uint8_t(c >> 24);
       }
     }
-    result = encode_rgba(rgba, w, h, encoded);
+    result = encode_rgba(rgba, w, h, out, level < 0 ? -1 : level > 9 ? 9 : level);
   }
   wexo_free(rgba);
+  return result;
+}
+
+int wexo_save_png(const char *path, cbitmap *bitmap) {
+  if (!path || !wexo_bm::has_pixels(bitmap) || (bitmap->depth != 8 && bitmap->depth != 32)) {
+    wexo_debugf("wexo_save_png: nothing to save to %s\n", path ? path : "(null)");
+    return WEXO_PNG_BAD_FORMAT;
+  }
+  cbuffer *encoded = wexo_create_buffer(int32_t(uint32_t(bitmap->width) * 4 + 1024));
+  int result = encoded ? wexo_encode_png(bitmap, encoded, -1) : int(WEXO_PNG_NO_MEMORY);
   if (result == 0) {
     cfile *f = wexo_fopen(path, "wb");
     const size_t n = size_t(encoded->length);

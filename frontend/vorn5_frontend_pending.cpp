@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "vlua.h"
+#include "vorn5_app.h"
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
 #include "vorn5_memory.h"
@@ -30,7 +31,8 @@ void (*vorn5_message_watch)(const char *text) = nullptr;
 
 void show_message(const char *text, int) {
   if (vorn5_message_watch) vorn5_message_watch(text ? text : "");
-  wexo_stub_line("msg: %s", text ? text : "");
+  std::snprintf(app.message, sizeof app.message, "%s", text ? text : "");
+  wexo_stub_line("msg: %s", app.message);
 }
 
 void show_message_2(const char *format, int ms, int a, int b) {

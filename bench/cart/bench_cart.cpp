@@ -3,7 +3,7 @@
 // two-letter random bytes under 1 s; decode of a 64 KiB text under 2 ms;
 // hash_cart under 1 ms; reading and writing a full text cart (65,535 code
 // characters, full gfx, label, map, sound and a 200 KB meta block) under
-// 5 ms each.
+// 5 ms each; writing a PNG cart under 20 ms and reading one under 10 ms.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -15,6 +15,7 @@
 
 #include "test_util.h"
 #include "cart_fixture.h"
+#include "vorn5_cart_files.h"
 #include "vorn5_cart_image.h"
 #include "vorn5_code_codec.h"
 
@@ -134,5 +135,44 @@ void BM_TextCartWrite(benchmark::State &state) {
   wexo_destroy_vorn5_cart(c);
 }
 BENCHMARK(BM_TextCartWrite)->Unit(benchmark::kMillisecond);
+
+const std::string &png_path() {
+  static const std::string path = [] {
+    char tmpl[] = "/tmp/vorn5_bench_cart_XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    return std::string(dir ? dir : "/tmp") + "/bench.vn.png";
+  }();
+  return path;
+}
+
+// A full cart whose code fits the code area.
+vorn5_cart *png_cart() {
+  vorn5_cart *c = full_cart();
+  c->code[40000] = '\0';
+  return c;
+}
+
+void BM_PngCartWrite(benchmark::State &state) {
+  vorn5_cart *c = png_cart();
+  for (auto _ : state) benchmark::DoNotOptimize(save_vorn5_cart_png(c, png_path().c_str()));
+  wexo_destroy_vorn5_cart(c);
+}
+BENCHMARK(BM_PngCartWrite)->Unit(benchmark::kMillisecond);
+
+void BM_PngCartRead(benchmark::State &state) {
+  vorn5_cart *c = png_cart();
+  if (save_vorn5_cart_png(c, png_path().c_str()) != 0) state.SkipWithError("the PNG cart was not written");
+  wexo_destroy_vorn5_cart(c);
+  for (auto _ : state) {
+    cfile *f = wexo_fopen(png_path().c_str(), "rb");
+    vorn5_cart *r = load_vorn5_cart_png_from_file(f);
+    wexo_fclose(f);
+    if (!r) state.SkipWithError("the PNG cart did not load");
+    benchmark::DoNotOptimize(r);
+    wexo_destroy_vorn5_cart(r);
+  }
+  std::remove(png_path().c_str());
+}
+BENCHMARK(BM_PngCartRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// build/carttool [--accept-future] COMMAND ARGS...   (tests only)
+// build/carttool [--accept-future] [--data POD] COMMAND ARGS...   (tests only)
 //
 // The cart formats' test driver. It runs the engine headless under the
 // title "carttool" (application-data folder and log.txt in
@@ -12,17 +12,21 @@
 //   compress FILE      the encoder's output for FILE's text (at most 65,535
 //                      bytes, no zero byte)
 //   hash CART          the identity hash and a line end
-//   convert CART OUT   by OUT's ending: .vn.rom the 32 KiB image, .vn the
-//                      text cart
+//   convert CART OUT   by OUT's ending: .vn.png the PNG cart, .vn.rom the
+//                      ROM file (the 32 KiB image), .vn the text cart
 //   render-sfx CART N OUT
 //                      renders sfx N (0-63) as the sound export does, into
 //                      the WAV file OUT; N "all" renders 0-63 in order in one
 //                      run, OUT holding "%d" for the number (render_sfx.h)
 //
-// CART is "new" (a new record), a text cart (.vn) or a 32,768-byte cart
-// image. A cart that does not load prints "carttool: cannot load NAME: text
-// error T" (T the text-cart load error). --accept-future sets cconfig's
-// accept-future flag (carts of later versions load).
+// CART is "new" (a new record) or a cart file of any kind (the any-format
+// loader). A cart that does not load prints "carttool: cannot load NAME: png
+// error P, text error T" (the two readers' load errors). --accept-future sets
+// both copies of the accept-future flag (carts of later versions load).
+// --data names the data container whose card picture, palette and font the
+// PNG carts use (default: data.pod beside the program; none when it is
+// missing). After each command "message: TEXT" tells an overlay message
+// that was shown.
 // Exit status: 0 done; 1 failed, with one line "carttool: ..." on standard
 // error; 2 usage.
 #include <cstdio>
@@ -32,6 +36,7 @@
 
 #include "machine_setup.h"
 #include "render_sfx.h"
+#include "vorn5_cart_files.h"
 #include "vorn5_cart_image.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_code_codec.h"
@@ -41,15 +46,17 @@ namespace {
 
 int status = 0;
 bool accept_future = false;
+std::string data_path;
+cpod *resource_pod = nullptr, *font_pod = nullptr, *data_pod = nullptr;
 std::vector<std::string> args;
 
 int usage(const char *why) {
   if (why) std::fprintf(stderr, "carttool: %s\n", why);
   std::fprintf(stderr,
-               "usage: carttool [--accept-future] decode FILE | compress FILE | hash CART | convert CART OUT\n"
-               "       | render-sfx CART N OUT\n"
-               "  FILE may be - (standard input); CART is \"new\", a .vn file or a 32,768-byte cart image;\n"
-               "  OUT ends in .vn or .vn.rom\n");
+               "usage: carttool [--accept-future] [--data POD] decode FILE | compress FILE | hash CART |\n"
+               "         convert CART OUT | render-sfx CART N OUT\n"
+               "  FILE may be - (standard input); CART is \"new\" or a cart file;\n"
+               "  OUT ends in .vn, .vn.png or .vn.rom\n");
   return 2;
 }
 
@@ -110,24 +117,11 @@ vorn5_cart *read_cart(const std::string &name) {
     return nullptr;
   }
   if (name == "new") return cart;
-  if (ends_with(name, ".vn")) {
-    wexo_destroy_vorn5_cart(cart);
-    cart = wexo_load_vorn5_cart(name.c_str());
-    if (!cart) fail("cannot load " + name + ": text error " + std::to_string(pstate.cart_state.text_cart_error));
-    return cart;
-  }
-  std::string bytes;
-  if (!read_input(name, VORN5_CART_32K_BYTES, &bytes)) {
-    wexo_destroy_vorn5_cart(cart);
-    return nullptr;
-  }
-  if (bytes.size() != size_t(VORN5_CART_32K_BYTES)) {
-    fail(name + ": not a 32768-byte cart image");
-    wexo_destroy_vorn5_cart(cart);
-    return nullptr;
-  }
-  load_vorn5_cart_32k(cart, reinterpret_cast<const uint8_t *>(bytes.data()));
-  cart->version = 38;
+  wexo_destroy_vorn5_cart(cart);
+  cart = load_vorn5_cart_any_format(name.c_str());
+  if (!cart)
+    fail("cannot load " + name + ": png error " + std::to_string(app.png_load_error) + ", text error " +
+         std::to_string(pstate.cart_state.text_cart_error));
   return cart;
 }
 
@@ -163,21 +157,41 @@ int cmd_hash() {
 
 int cmd_convert() {
   const std::string &out = args[2];
-  const bool text = ends_with(out, ".vn");
-  if (!text && !ends_with(out, ".vn.rom")) return fail(out + ": unknown cart file ending");
+  int (*writer)(vorn5_cart *, const char *) = nullptr;
+  if (ends_with(out, ".vn")) writer = wexo_save_vorn5_cart;
+  else if (ends_with(out, ".vn.png")) writer = save_vorn5_cart_png;
+  else if (ends_with(out, ".vn.rom")) writer = save_vorn5_cart_rom;
+  else return fail(out + ": unknown cart file ending");
   vorn5_cart *cart = read_cart(args[1]);
   if (!cart) return 1;
-  if (text) {
-    const int r = wexo_save_vorn5_cart(cart, out.c_str());
-    wexo_destroy_vorn5_cart(cart);
-    return r == 0 ? status : fail("cannot write " + out);
-  }
-  std::vector<uint8_t> image(VORN5_CART_32K_BYTES);
-  const int r = save_vorn5_cart_32k(cart, image.data());
+  const int r = writer(cart, out.c_str());
   wexo_destroy_vorn5_cart(cart);
-  if (r != 0) return fail("could not compress code");
-  write_output(out, image.data(), image.size());
-  return status;
+  return r == 0 ? status : fail("cannot write " + out);
+}
+
+// The data container's items as start-up installs them: the resource pod
+// (card picture, palette) and the font pod.
+bool load_container() {
+  const std::string path = data_path.empty() ? std::string(wexo_program_folder()) + "data.pod" : data_path;
+  data_pod = wexo_load_pod(path.c_str());
+  if (!data_pod) {
+    if (data_path.empty()) return true;
+    fail("cannot read data container " + path);
+    return false;
+  }
+  for (int n : {1, 2}) {
+    cfile *f = static_cast<cfile *>(cpod_get_item(data_pod, n, CPOD_FILE));
+    if (!f) continue;
+    f->pos = 0;
+    (n == 1 ? resource_pod : font_pod) = wexo_load_pod_file(f);
+  }
+  pstate.data_pod = data_pod;
+  pstate.resource_pod = resource_pod;
+  pstate.font_pod = font_pod;
+  if (resource_pod)
+    if (const uint8_t *palette = static_cast<const uint8_t *>(cpod_get_item(resource_pod, 1, CPOD_PALETTE)))
+      wexo_set_palette(palette);
+  return true;
 }
 
 int cmd_render_sfx() {
@@ -218,9 +232,14 @@ int wexo_main_init(int, char **) {
   cconfig.music_volume = 256;
   cconfig.accept_future = accept_future ? 1 : 0;
   machine_test_setup();
+  app.accept_future = accept_future ? 1 : 0;
   pstate.exec_mode = 1;
   pstate.cart_state.machine_mode = 0;
-  find_command()->run();
+  if (load_container()) {
+    app.message[0] = '\0';
+    find_command()->run();
+    if (app.message[0]) std::printf("message: %s\n", app.message);
+  }
   wexo_quit = 1;
   return 0;
 }
@@ -234,13 +253,18 @@ int wexo_main_draw() { return 0; }
 
 int wexo_main_exit() {
   std::fflush(stdout);
+  pstate.data_pod = pstate.resource_pod = pstate.font_pod = nullptr;
   machine_test_teardown();
+  wexo_destroy_pod(font_pod);
+  wexo_destroy_pod(resource_pod);
+  wexo_destroy_pod(data_pod);
   return 0;
 }
 
 int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     if (args.empty() && std::strcmp(argv[i], "--accept-future") == 0) accept_future = true;
+    else if (args.empty() && std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) data_path = argv[++i];
     else args.push_back(argv[i]);
   }
   if (args.empty()) return usage(nullptr);

@@ -3,7 +3,7 @@
 decoder, the identity hash, the 32 KiB image and text carts, with the exit
 statuses.
 
-usage: test_carttool.py CARTTOOL FIXTURES_FOLDER
+usage: test_carttool.py CARTTOOL FIXTURES_FOLDER DATA_POD
 """
 import hashlib
 import os
@@ -16,12 +16,16 @@ import unittest
 
 CARTTOOL = None
 FIXTURES = None
+DATA_POD = None
 
 
 def run(args, data=None, env_extra=None):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     env.update(env_extra or {})
-    return subprocess.run([CARTTOOL] + args, input=data, capture_output=True, env=env, timeout=120)
+    lead = [a for a in args if a == "--accept-future"]
+    rest = [a for a in args if a != "--accept-future"]
+    return subprocess.run([CARTTOOL] + lead + ["--data", DATA_POD] + rest, input=data, capture_output=True,
+                          env=env, timeout=120)
 
 
 def slurp(path):
@@ -146,8 +150,8 @@ class Carttool(unittest.TestCase):
         self.assertEqual(slurp(again), slurp(packed))
 
     def test_bad_carts(self):
-        self.tool(["hash", self.path("short.vn.rom", b"\0" * 100)], status=1)
-        self.tool(["hash", self.path("long.vn.rom", b"\0" * 40000)], status=1)
+        self.tool(["hash", self.path("missing.vn.rom")], status=1)
+        self.tool(["hash", self.path("folder.vn.rom") and self.dir], status=1)
         self.tool(["convert", "new", self.path("x.unknown")], status=1)
         # Whatever the code area holds, a 32 KiB image reads.
         rng = random.Random(11)
@@ -231,14 +235,155 @@ class Carttool(unittest.TestCase):
                          [b"__gff__", b"030f" + b"0" * 252, b"0" * 256, b"__music__", b"00 41010203", b"", b""])
         future = self.path("future.vn", b"vorn-5 cartridge\nversion 39\n__lua__\nz\n")
         r = self.tool(["hash", future], status=1)
-        self.assertEqual(r.stderr.decode(), "carttool: cannot load %s: text error 1\n" % future)
+        self.assertEqual(r.stderr.decode(), "carttool: cannot load %s: png error 1, text error 1\n" % future)
         self.tool(["--accept-future", "hash", future])
         big = self.path("big.vn", b"vorn-5 cartridge\nversion 38\n__lua__\n" + b"x" * 65536 + b"\n")
         r = self.tool(["hash", big], status=1)
-        self.assertEqual(r.stderr.decode(), "carttool: cannot load %s: text error 2\n" % big)
+        self.assertEqual(r.stderr.decode(), "carttool: cannot load %s: png error 1, text error 2\n" % big)
         r = self.tool(["hash", self.path("none.vn", b"no header\n")], status=1)
         self.assertIn("text error 0", r.stderr.decode())
         self.tool(["convert", "new", os.path.join(self.dir, "no", "such.vn")], status=1)
+
+    # ---------------------------------------------------------------- PNG and ROM files
+
+    def png_of(self, cart_name="full.vn"):
+        png = self.path("x.vn.png")
+        self.tool(["convert", os.path.join(FIXTURES, cart_name), png])
+        return png
+
+    def rgba(self, png):
+        return subprocess.run(["convert", png, "rgba:-"], capture_output=True, check=True).stdout
+
+    def hidden(self, raw):
+        return bytes(((raw[i + 3] & 3) << 6) | ((raw[i] & 3) << 4) | ((raw[i + 1] & 3) << 2) | (raw[i + 2] & 3)
+                     for i in range(0, len(raw), 4))
+
+    def picture(self, raw, name, width=160, height=205, extra=()):
+        """A PNG made by ImageMagick from RGBA bytes."""
+        out = self.path(name)
+        subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-depth", "8", "rgba:-"] + list(extra) +
+                       ["PNG32:" + out], input=raw, check=True)
+        return out
+
+    def with_hidden(self, raw, offset, new_byte):
+        """The RGBA bytes with hidden byte `offset` replaced."""
+        b = bytearray(raw)
+        i = offset * 4
+        b[i] = (b[i] & 0xfc) | (new_byte >> 4 & 3)
+        b[i + 1] = (b[i + 1] & 0xfc) | (new_byte >> 2 & 3)
+        b[i + 2] = (b[i + 2] & 0xfc) | (new_byte & 3)
+        b[i + 3] = (b[i + 3] & 0xfc) | (new_byte >> 6 & 3)
+        return bytes(b)
+
+    def test_png_cart_file(self):
+        png = self.png_of()
+        check = subprocess.run(["pngcheck", png], capture_output=True, text=True)
+        self.assertIn("OK: %s (160x205, 32-bit RGB+alpha, non-interlaced" % png, check.stdout)
+        rom = self.path("x.vn.rom")
+        r = self.tool(["convert", os.path.join(FIXTURES, "full.vn"), rom])
+        self.assertIn(b"writing 32768 bytes", r.stdout)
+        hidden = self.hidden(self.rgba(png))
+        self.assertEqual(len(hidden), 32800)
+        self.assertEqual(hidden[:32768], slurp(rom))
+        self.assertEqual(hidden[0x8000:0x8006], bytes([0x26, 0, 2, 5, 0x6d, 2]))
+        self.assertEqual(hidden[0x8006:0x801a], hashlib.sha1(hidden[:32768]).digest())
+        self.assertEqual(hidden[0x801a:0x8020], bytes(6))
+        # Through the PNG and back to a text cart: the same hash, the label back.
+        want = self.tool(["hash", os.path.join(FIXTURES, "full.vn")]).stdout
+        self.assertEqual(self.tool(["hash", png]).stdout, want)
+        y = self.path("y.vn")
+        self.tool(["convert", png, y])
+        self.assertEqual(self.tool(["hash", y]).stdout, want)
+        text = slurp(y)
+        self.assertEqual(text.split(b"__label__\n")[1].split(b"\n\n")[0],
+                         slurp(os.path.join(FIXTURES, "full.vn")).split(b"__label__\n")[1].split(b"\n\n")[0])
+        # Re-encoded by ImageMagick: interlaced, another compression level.
+        for extra in (["-interlace", "PNG"], ["-quality", "10"], ["-quality", "95"]):
+            other = self.picture(self.rgba(png), "other.png", extra=extra)
+            self.assertEqual(self.tool(["hash", other]).stdout, want, extra)
+
+    def test_png_tampering(self):
+        png = self.png_of()
+        raw = self.rgba(png)
+        hidden = self.hidden(raw)
+        cases = [
+            ("a hidden bit of the image", self.with_hidden(raw, 0x1234, hidden[0x1234] ^ 1), 1,
+             "cartridge data is corrupted", 4),
+            ("a hidden bit of the zero tail", self.with_hidden(raw, 0x801c, hidden[0x801c] ^ 4), 0, None, 0),
+        ]
+        zeroed = raw
+        for i in range(20):
+            zeroed = self.with_hidden(zeroed, 0x8006 + i, 0)
+        cases.append(("a zero digest", zeroed, 0, None, 0))
+        for what, data, status, said, error in cases:
+            with self.subTest(what):
+                r = self.tool(["hash", self.picture(data, "t.png")], status=status)
+                if said:
+                    self.assertIn(said, r.stdout.decode())
+                    self.assertIn("png error %d" % error, r.stderr.decode())
+        small = self.picture(raw[:160 * 204 * 4], "small.png", height=204)
+        r = self.tool(["hash", small], status=1)
+        self.assertIn("png error 5", r.stderr.decode())
+        future = self.picture(self.with_hidden(zeroed, 0x8000, 39), "future.png")
+        r = self.tool(["hash", future], status=1)
+        self.assertIn("future version: 39", r.stdout.decode())
+        self.assertIn("png error 3", r.stderr.decode())
+        r = self.tool(["--accept-future", "convert", future, self.path("future.vn")])
+        self.assertIn("message: loading future cart version", r.stdout.decode())
+        # A text cart saved under a .png name: not a PNG, then read as text.
+        y = self.path("y.png", slurp(os.path.join(FIXTURES, "code.vn")))
+        self.assertEqual(self.tool(["hash", y]).stdout, self.tool(["hash", os.path.join(FIXTURES, "code.vn")]).stdout)
+        r = self.tool(["hash", self.path("no.png", b"not a cart")], status=1)
+        self.assertIn("png error 1, text error 0", r.stderr.decode())
+
+    def test_rom_sizes(self):
+        code = self.path("code.vn.rom", b"print('rom')\n" + b"-" * 287)
+        self.assertEqual(os.path.getsize(code), 300)
+        self.tool(["convert", code, self.path("code.vn")])
+        text = slurp(self.path("code.vn"))
+        self.assertIn(b"__lua__\nprint('rom')\n", text)
+        self.assertNotIn(b"__gfx__", text)
+        rng = random.Random(8)
+        memory = bytes(rng.randrange(1, 256) for _ in range(15617))
+        mid = self.path("mid.vn.rom", memory)
+        image = memory[:0x4300] + bytes(32768 - 0x4300)
+        self.assertEqual(self.tool(["hash", mid]).stdout, self.tool(["hash", self.path("i.vn.rom", image)]).stdout)
+        big = bytes(rng.randrange(256) for _ in range(0x4300)) + bytes(32768 - 0x4300) + b"\xff" * (40000 - 32768)
+        self.assertEqual(self.tool(["hash", self.path("big.vn.rom", big)]).stdout,
+                         self.tool(["hash", self.path("first.vn.rom", big[:32768])]).stdout)
+        # A text cart under a .rom name is read as a text cart.
+        named = self.path("text.rom", slurp(os.path.join(FIXTURES, "code.vn")))
+        self.assertEqual(self.tool(["hash", named]).stdout,
+                         self.tool(["hash", os.path.join(FIXTURES, "code.vn")]).stdout)
+        # A PNG cart under another name is found as a PNG.
+        dat = self.path("z.dat", slurp(self.png_of("code.vn")))
+        self.assertEqual(self.tool(["hash", dat]).stdout, self.tool(["hash", os.path.join(FIXTURES, "code.vn")]).stdout)
+
+    def test_lua_encodings(self):
+        forms = {
+            "plain.lua": b"a=1",
+            "bom.lua": b"\xef\xbb\xbfa=1",
+            "crlf.lua": b"a=1\r\n",
+        }
+        for enc, bom in (("UTF-16LE", b"\xff\xfe"), ("UTF-16BE", b"\xfe\xff"), ("UTF-32LE", b"\xff\xfe\0\0"),
+                         ("UTF-32BE", b"\0\0\xfe\xff")):
+            body = subprocess.run(["iconv", "-f", "UTF-8", "-t", enc], input=b"a=1", capture_output=True,
+                                  check=True).stdout
+            forms[enc + ".lua"] = bom + body
+        outputs = set()
+        for name, data in forms.items():
+            out = self.path(name + ".vn")
+            self.tool(["convert", self.path(name, data), out])
+            text = slurp(out)
+            if name != "crlf.lua":
+                outputs.add(text)
+            self.assertIn(b"__lua__\na=1\n\n\n", text, name)
+        self.assertEqual(len(outputs), 1)
+        kana = subprocess.run(["iconv", "-f", "UTF-8", "-t", "UTF-16LE"], input="\u3042".encode(),
+                              capture_output=True, check=True).stdout
+        out = self.path("kana.vn")
+        self.tool(["convert", self.path("kana.lua", b"\xff\xfe" + kana), out])
+        self.assertIn(b"__lua__\n_x4230\n\n\n", slurp(out))
 
     def test_log_in_its_folder(self):
         self.tool(["hash", "new"])
@@ -248,4 +393,5 @@ class Carttool(unittest.TestCase):
 if __name__ == "__main__":
     CARTTOOL = sys.argv.pop(1)
     FIXTURES = sys.argv.pop(1)
+    DATA_POD = sys.argv.pop(1)
     unittest.main()
