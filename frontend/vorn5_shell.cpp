@@ -35,6 +35,7 @@
 #include "vorn5_mixer.h"
 #include "vorn5_print.h"
 #include "vorn5_runtime.h"
+#include "vorn5_serial.h"
 #include "vorn5_settings.h"
 #include "vorn5_update.h"
 #include "wexo.h"
@@ -275,8 +276,7 @@ int wexo_main_init(int argc, char **argv) {
   frames_run = 0;
   offline_ticks = 0;
   // 8-11: serial audio, folders, screen size, root and cart-data folders.
-  // (The serial audio post-mix hook is installed here once the serial
-  // channels provide mix_serial_sound_buffer.)
+  wexo_set_post_mix_func(mix_serial_sound_buffer);
   for (const char *name : {"carts/", "backup/", "cdata/", "cstore/", "plates/", "forum/", "forum/carts/",
                            "forum/labels/"}) {
     char path[WEXO_PATH_SIZE];
