@@ -61,13 +61,17 @@ void set_console_volume(int32_t v) {
 // A folder setting, cleaned; a text that cleans to nothing (or too long a
 // folder) keeps the folder. The cleaning runs twice: dropping a control
 // character can uncover leading spaces, and the folder must read back as it
-// is written.
-void set_folder(char *folder, const char *text) {
+// is written. A folder whose written line ("KEY FOLDER") would pass the
+// length of a config.txt line is refused too: the next start would drop
+// that line and lose the setting.
+constexpr size_t config_line_room = 254;
+
+void set_folder(char *folder, const char *key, const char *text) {
   char cut[WEXO_PATH_SIZE], once[WEXO_PATH_SIZE], twice[WEXO_PATH_SIZE];
   copy_cut(cut, sizeof cut, text);
   wexo_fix_path_string(cut, once);
   wexo_fix_path_string(once, twice);
-  if (twice[0]) std::strcpy(folder, twice);
+  if (twice[0] && std::strlen(key) + 1 + std::strlen(twice) <= config_line_room) std::strcpy(folder, twice);
 }
 
 // ---- the reader ---------------------------------------------------------------
@@ -144,7 +148,7 @@ void read_key(const config_key &k, const char *rest) {
     case KEY_PATH:
       // One separator, then the folder; a line with nothing after it keeps
       // the folder (so it is never cleaned into "/").
-      if (rest[0] != '\0' && rest[1] != '\0') set_folder(k.path, rest + 1);
+      if (rest[0] != '\0' && rest[1] != '\0') set_folder(k.path, k.name, rest + 1);
       break;
   }
 }
@@ -211,8 +215,8 @@ void apply_value(option_id id, const char *text) {
     case OPT_PARAM:
       copy_cut(pstate.cart_state.next_param, sizeof pstate.cart_state.next_param, text);
       break;
-    case OPT_ROOT_PATH: set_folder(pstate.root_folder, text); break;
-    case OPT_CDATA_PATH: set_folder(pstate.cdata_folder, text); break;
+    case OPT_ROOT_PATH: set_folder(pstate.root_folder, "root_path", text); break;
+    case OPT_CDATA_PATH: set_folder(pstate.cdata_folder, "cdata_path", text); break;
     case OPT_ACCEPT_FUTURE: app.accept_future = n; break;
     case OPT_EXPORT:
       copy_cut(app.export_target, sizeof app.export_target, text);

@@ -94,6 +94,20 @@ TEST_F(Settings, PathKeys) {
   EXPECT_STREQ(pstate.cdata_folder, "/d/");
 }
 
+// A folder is kept only when its written line fits a config.txt line (254
+// characters), so what is written reads back on the next start.
+TEST_F(Settings, FolderMustFitItsWrittenLine) {
+  vorn5_load_config("cdata_path /d");
+  const std::string fits = "/" + std::string(241, 'f') + "/";  // "cdata_path " + 243 = 254
+  vorn5_load_config(("cdata_path " + fits).c_str());
+  EXPECT_EQ(std::string(pstate.cdata_folder), fits);
+  const std::string over = "/" + std::string(242, 'o');  // cleaned to 244 characters with its '/'
+  vorn5_load_config(("cdata_path " + over).c_str());
+  EXPECT_EQ(std::string(pstate.cdata_folder), fits);
+  ASSERT_EQ(args({"-root_path", "/" + std::string(300, 'r')}), 0);
+  EXPECT_EQ(std::string(pstate.root_folder).find("rrrr"), std::string::npos);
+}
+
 TEST_F(Settings, LongValuesStayInTheirFields) {
   const std::string path(3000, 'p');
   vorn5_load_config(("root_path " + path).c_str());
