@@ -18,12 +18,12 @@ enum : int32_t {
   CPOD_POD = 3,        // a cpod (wexo_destroy_pod); not stored
   CPOD_BITMAP = 4,     // cbitmap; CBMP, packed cBMP
   CPOD_PALETTE = 5,    // 768 bytes; CPAL
-  CPOD_MODEL = 6,      // cmodel; CMOD (not handled yet: see wexo_pod_media.cpp)
+  CPOD_MODEL = 6,      // cmodel; CMOD
   CPOD_MATERIAL = 7,   // cmaterial, 96 bytes; CMAT
-  CPOD_ANIM = 8,       // canim; CANI (not handled yet)
-  CPOD_SOUND = 9,      // csound; CSND (not handled yet)
+  CPOD_ANIM = 8,       // canim; CANI
+  CPOD_SOUND = 9,      // csound; CSND (audio_sound; see wexo_pod_media.h)
   CPOD_VOXMAP = 10,    // cvoxmap; CVMP, packed cVMP
-  CPOD_SYNTH = 11,     // csynth; CSYN (not handled yet)
+  CPOD_SYNTH = 11,     // csynth; CSYN (media; see wexo_pod_media.h)
   CPOD_FILE = 12,      // an in-memory cfile (wexo_fclose); CFIL, packed cFIL
   CPOD_APP_FIRST = 100 // 100 and above: the application's items and chunks
 };

@@ -16,18 +16,16 @@
 #include "wexo_core.h"
 #include "wexo_mem.h"
 #include "wexo_pod.h"
+#include "wexo_pod_io.h"
 #include "wexo_pod_media.h"
-#include "wexo_writer.h"
 
 extern wexo_save_item_func cpod_save_item_callback;
 extern wexo_load_item_func cpod_load_item_callback;
 
 namespace {
 
-constexpr uint32_t chunk_id(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-         uint32_t(uint8_t(s[3])) << 24;
-}
+using namespace podio;
+
 constexpr uint32_t ID_CPOD = chunk_id("CPOD"), ID_CNOP = chunk_id("CNOP");
 constexpr uint32_t ID_CBMP = chunk_id("CBMP"), ID_PACKED_BMP = chunk_id("cBMP");
 constexpr uint32_t ID_CVMP = chunk_id("CVMP"), ID_PACKED_VMP = chunk_id("cVMP");
@@ -46,62 +44,6 @@ constexpr uint64_t LZ4_MAX_RATIO = 255;
 constexpr uint64_t LZ4_RATIO_SLACK = 64;
 
 // ------------------------------------------------------------------ reading
-
-struct reader {
-  cfile *f;
-  int64_t end;  // offset of the end of the data
-  int64_t pos;  // disk streams: the offset, kept here instead of asking the file each time
-};
-
-int64_t tell(const reader &r) { return r.f->kind == WEXO_FILE_MEMORY ? r.f->pos : r.pos; }
-
-int64_t left(const reader &r) {
-  const int64_t n = r.end - tell(r);
-  return n > 0 ? n : 0;
-}
-
-// After code outside the reader moved a disk stream.
-void resync(reader &r) {
-  if (r.f->kind == WEXO_FILE_MEMORY) return;
-  const long p = std::ftell(r.f->file);
-  r.pos = p < 0 ? r.end : p;
-}
-
-bool open_reader(reader &r, cfile *f) {
-  r.f = f;
-  r.end = r.pos = 0;
-  const int64_t n = wexo_stream_bytes_left(f);
-  if (n < 0) return false;
-  if (f->kind != WEXO_FILE_MEMORY) r.pos = std::ftell(f->file);
-  r.end = tell(r) + n;
-  return true;
-}
-
-bool read_bytes(reader &r, void *dst, int64_t n) {
-  if (n < 0 || n > left(r)) return false;
-  if (n == 0) return true;
-  const size_t got = wexo_fread(dst, 1, size_t(n), r.f);
-  if (r.f->kind != WEXO_FILE_MEMORY) r.pos += int64_t(got);
-  return int64_t(got) == n;
-}
-
-bool read_i32(reader &r, int32_t &v) {
-  uint8_t b[4];
-  if (!read_bytes(r, b, 4)) return false;
-  v = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-  return true;
-}
-
-bool seek(reader &r, int64_t n) {
-  if (wexo_fseek(r.f, long(n), SEEK_CUR) != 0) return false;
-  if (r.f->kind != WEXO_FILE_MEMORY) r.pos += n;
-  return true;
-}
-
-bool skip(reader &r, int64_t n) {
-  if (n < 0 || n > left(r)) return false;
-  return n == 0 || seek(r, n);
-}
 
 // The int32 packed length of a packed block, checked against the bytes left
 // and against the most that it could unpack to.
@@ -264,11 +206,7 @@ chunk_result read_chunk(reader &r, cpod *pod, uint32_t id, uint32_t size) {
     case ID_CMOD:
     case ID_CANI:
     case ID_CSND:
-    case ID_CSYN: {
-      const bool ok = cpod_media_read(id, size, r.f, pod) == 0;
-      resync(r);
-      return known(ok);
-    }
+    case ID_CSYN: return known(cpod_media_read(r, id, size, pod));
     default: break;
   }
   if (cpod_load_item_callback) {
@@ -384,15 +322,6 @@ cpod *read_pod(reader &r, read_result &result) {
 
 // ------------------------------------------------------------------ writing
 
-using writer = wexo_writer;
-
-void put_i32(writer &w, int32_t v) { wexo_put32(w, uint32_t(v)); }  // signed fields, stored as their bits
-
-void put_chunk(writer &w, uint32_t id, uint32_t size) {
-  put_i32(w, int32_t(id));
-  put_i32(w, int32_t(size));
-}
-
 bool pack(writer &w, const void *data, int32_t n) {
   if (wexo_fwrite_lz4(data, n, w.f) != 0) w.failed = true;
   return !w.failed;
@@ -465,7 +394,7 @@ bool writable(const cpod *pod, int32_t slot) {
     case CPOD_MODEL:
     case CPOD_ANIM:
     case CPOD_SOUND:
-    case CPOD_SYNTH: return cpod_media_writable(type);
+    case CPOD_SYNTH: return cpod_media_writable(item, type);
     case CPOD_BITMAP: {
       const cbitmap *b = static_cast<const cbitmap *>(item);
       return b && b->rows && (b->depth == 8 || b->depth == 32);
@@ -501,7 +430,7 @@ void write_item(writer &w, cpod *pod, int32_t slot, bool packed) {
     case CPOD_ANIM:
     case CPOD_SOUND:
     case CPOD_SYNTH:
-      if (cpod_media_write(w.f, pod, slot) != 0) w.failed = true;
+      cpod_media_write(w, item, type);
       break;
     default: break;
   }

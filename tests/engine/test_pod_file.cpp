@@ -428,8 +428,9 @@ TEST(PodFile, DamagedAndEmptyFilesGiveNull) {
       {"a voxel map cut short", header() + chunk("CVMP", 28, i32s({2, 2, 2, 0, 0}) + "1234567")},
       {"a cut palette", header() + chunk("CPAL", 768, std::string(700, 'p'))},
       {"a cut material", header() + chunk("CMAT", 96, std::string(95, 'm'))},
-      {"a model", header() + ok_file + chunk("CMOD", 0, i32s({0, 0, 0}))},
-      {"an animation", header() + chunk("CANI", 0, i32s({0, 0, 0, 0, 0, 0, 0, 0}))},
+      {"a model cut short", header() + ok_file + chunk("CMOD", 0, i32s({1, 0, 0}))},
+      {"an animation cut short", header() + chunk("CANI", 0, i32s({1, 0, 0, 0, 0, 0, 0, 0}))},
+      // Raw sounds and synths belong to libraries this program does not link.
       {"a sound", header() + chunk("CSND", 24, i32s({0, 8, 22050, 1, 0, 0}))},
       {"a synth", header() + chunk("CSYN", 0, i32s({1, 0, 1, 0, 0}))},
   };

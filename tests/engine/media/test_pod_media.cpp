@@ -1,0 +1,270 @@
+// Models and animations in pod files: round trips to the same bytes, bone
+// numbers clamped on reading, the bone-record assertion of the writer, and
+// hostile chunks refused with a log line and nothing left alive.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "media/wexo_media_util.h"
+#include "media/wexo_skeleton.h"
+#include "media_fixture.h"
+#include "pod_media_fixture.h"
+#include "wexo_pod_media.h"
+
+namespace {
+
+using namespace pod_media_fixture;
+using pod_fixture::load_bytes;
+using pod_fixture::pod_bytes;
+
+uint32_t word_of(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+TEST(PodMedia, ModelMaterialAndAnimationRoundTrip) {
+  const int before = wexo_items_created;
+  cpod *pod = make_media_pod();
+  const std::string first = pod_bytes(pod, false);
+  cpod *back = load_bytes(first);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(pod_bytes(back, false), first);
+  EXPECT_EQ(pod_bytes(back, true), first) << "media chunks have no packed form";
+
+  // The vertex as its three float words, right after the counts.
+  const size_t at = 8 + 68 + 8 + 12;
+  EXPECT_EQ(first.substr(at, 12), i32s({0x3f000000, int32_t(0xbfa00000), 0x40400000}));
+
+  const cmodel *m = static_cast<const cmodel *>(cpod_get_item(back, 0, CPOD_MODEL));
+  ASSERT_NE(m, nullptr);
+  const cmodel *orig = static_cast<const cmodel *>(cpod_get_item(pod, 0, CPOD_MODEL));
+  EXPECT_EQ(m->num_vertices, 5);
+  EXPECT_EQ(m->num_polys, 4);
+  EXPECT_EQ(m->num_bones, 2);
+  EXPECT_EQ(word_of(m->vertices[0].y), 0xbfa00000u);
+  EXPECT_EQ(m->polys[2].indices[2], -1);
+  EXPECT_EQ(m->polys[2].uv[1].u, 65536);
+  EXPECT_EQ(m->polys[2].attr_a, -2);
+  EXPECT_EQ(m->polys[3].num_vertices, 4);
+  ASSERT_NE(m->bone_vertices, nullptr);
+  for (int32_t j = 0; j < 5; j++) {
+    EXPECT_EQ(m->bone_vertices[j].bone_a, orig->bone_vertices[j].bone_a);
+    EXPECT_EQ(m->bone_vertices[j].weight, 0.25f * float(j));
+  }
+  EXPECT_EQ(m->bone_dat_size, 16 * 2 + 16) << "decorated";
+  EXPECT_EQ(m->bone_parent[1], 0);
+
+  const canim *a = static_cast<const canim *>(cpod_get_item(back, 2, CPOD_ANIM));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->num_actors, 2);
+  EXPECT_EQ(a->value_b, -9);
+  const cactor &second = a->actors[1];
+  EXPECT_STREQ(second.name, "actor1");
+  EXPECT_STREQ(second.name2, "second");
+  EXPECT_EQ(second.ref[0], -1) << "reference 0 is not stored";
+  EXPECT_EQ(second.ref[3], -31);
+  EXPECT_EQ(second.value_c, 101);
+  EXPECT_EQ(second.value_d, 201);
+  ASSERT_EQ(second.num_bone_channels, 2);
+  EXPECT_EQ(second.bones[0], nullptr) << "the missing channel stays missing";
+  ASSERT_NE(second.bones[1], nullptr);
+  EXPECT_EQ(second.bones[1]->num_states, 2);
+  EXPECT_EQ(second.bones[1]->times[1], 31);
+  EXPECT_EQ(second.bones[1]->commands[0], CANIM_HOLD);
+  EXPECT_EQ(second.transform[2]->commands[0], 3);
+  EXPECT_EQ(second.transform[1]->num_states, 0);
+  float bone[CMODEL_BONE_VALUES * 2 + 4] = {};
+  cactor_evaluate_bones(&second, 31, bone, 2);
+  EXPECT_EQ(bone[CMODEL_BONE_VALUES + 0], 1.5f);
+  EXPECT_EQ(cmodel_bone_dat_anchor_ref(bone, 2), -1);
+
+  wexo_destroy_pod(back);
+  wexo_destroy_pod(pod);
+  EXPECT_EQ(wexo_items_created, before);
+}
+
+// The same through a file on disk (the reader's other kind of stream).
+TEST(PodMedia, RoundTripThroughADiskFile) {
+  test_util::TempDir dir;
+  const std::string path = dir / "media.pod";
+  cpod *pod = make_media_pod();
+  ASSERT_EQ(wexo_save_pod(path.c_str(), pod), WEXO_POD_SAVED);
+  cpod *back = wexo_load_pod(path.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(pod_bytes(back, false), pod_bytes(pod, false));
+  wexo_destroy_pod(back);
+  wexo_destroy_pod(pod);
+}
+
+std::string model_chunk(int32_t nv, int32_t np, int32_t nb, const std::string &rest) {
+  return chunk("CMOD", 0, i32s({nv, np, nb}) + rest);
+}
+
+TEST(PodMedia, BoneNumbersAreClampedIntoTheBones) {
+  // Two vertices, three bones; the records name bones 99, 1, 0 and 65535.
+  std::string body = f32(0) + f32(0) + f32(0) + f32(1) + f32(0) + f32(0);
+  for (int b = 0; b < 3; b++) body += i16s({2, 0, 0}) + i32s({0, 0, 0, 1, 0, 0});
+  body += i16s({99, 1}) + f32(0.5f) + i16s({0, 65535}) + f32(1);
+  cpod *pod = load_bytes(header() + model_chunk(2, 3, 3, body));
+  ASSERT_NE(pod, nullptr);
+  const cmodel *m = static_cast<const cmodel *>(cpod_get_item(pod, 0, CPOD_MODEL));
+  EXPECT_EQ(m->bone_vertices[0].bone_a, 2);
+  EXPECT_EQ(m->bone_vertices[0].bone_b, 1);
+  EXPECT_EQ(m->bone_vertices[0].weight, 0.5f);
+  EXPECT_EQ(m->bone_vertices[1].bone_a, 0);
+  EXPECT_EQ(m->bone_vertices[1].bone_b, 2);
+  wexo_destroy_pod(pod);
+}
+
+TEST(PodMedia, BoneRecordsOutOfStepWithTheBones) {
+  media_test::LogCapture log;
+  // The only bone deleted, its records kept: logged, written without them.
+  cpod *pod = wexo_create_pod(0);
+  cmodel *m = make_model();
+  cmodel_delete_polygon(m, 1);
+  cmodel_delete_polygon(m, 0);
+  ASSERT_EQ(m->num_bones, 0);
+  ASSERT_NE(m->bone_vertices, nullptr);
+  cpod_add_item(pod, CPOD_MODEL, m);
+  cpod_add_item(pod, CPOD_FILE, pod_fixture::make_file("after", 5, 1));
+  // Bones without records: the default record (bone 0, weight 1) is written.
+  cmodel *bare = wexo_create_model();
+  cmodel_new_vertex(bare, 0, 0, 0);
+  cmodel_new_vertex(bare, 1, 0, 0);
+  cmodel_new_polygon(bare, 2);
+  bare->polys[0].indices[1] = 1;
+  wexo_media_free(bare->bone_vertices);
+  cpod_add_item(pod, CPOD_MODEL, bare);
+  const std::string bytes = pod_bytes(pod, false);
+  const std::string text = log.text();
+  size_t seen = 0;
+  for (size_t at = 0; (at = text.find("Assertion failed: Error: bad bone_vertex syncronisation!", at)) != std::string::npos; at++)
+    seen++;
+  EXPECT_EQ(seen, 2u) << text;
+
+  cpod *back = load_bytes(bytes);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->count, 3) << "the pod reads back whole";
+  const cmodel *m2 = static_cast<const cmodel *>(cpod_get_item(back, 0, CPOD_MODEL));
+  EXPECT_EQ(m2->num_bones, 0);
+  EXPECT_EQ(m2->bone_vertices, nullptr);
+  EXPECT_EQ(m2->num_vertices, m->num_vertices);
+  const cfile *f = static_cast<const cfile *>(cpod_get_item(back, 1, CPOD_FILE));
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(f->name, "after");
+  const cmodel *b2 = static_cast<const cmodel *>(cpod_get_item(back, 2, CPOD_MODEL));
+  ASSERT_NE(b2->bone_vertices, nullptr);
+  EXPECT_EQ(b2->bone_vertices[1].bone_a, 0);
+  EXPECT_EQ(b2->bone_vertices[1].weight, 1.0f);
+  wexo_destroy_pod(back);
+  wexo_destroy_pod(pod);
+}
+
+std::string actor(int32_t bone_channels, const std::string &channels) {
+  return std::string(64, 'n') + i32s({1, 2, 3, 4, bone_channels, 5, 0, 0, 0}) + channels;
+}
+std::string anim_chunk(int32_t actors, const std::string &rest) {
+  return chunk("CANI", 0, i32s({actors, 0, 0, 0, 0, 0, 0, 0}) + rest);
+}
+
+TEST(PodMedia, HostileChunksAreRefused) {
+  const std::string ok_file = chunk("CFIL", 0, i32s({2}) + std::string(64, '\0') + "ok");
+  const std::string tri = i16s({3, 0, 0}) + i32s({0, 0, 0, 1, 0, 0, 2, 0, 0});
+  const std::string empty4 = i32s({0, 0, 0, 0});
+  struct {
+    const char *what;
+    std::string bytes;
+    const char *logged;
+  } cases[] = {
+      {"vertices past the bytes", model_chunk(1000, 0, 0, std::string(120, 'v')), "1000 vertices"},
+      {"a vertex count of 2^31 - 1", model_chunk(INT_MAX, 0, 0, ""), "vertices"},
+      {"a negative vertex count", model_chunk(-1, 0, 0, ""), "-1 vertices"},
+      {"more bones than polygons", model_chunk(0, 1, 2, i16s({2, 0, 0}) + std::string(24, '\0')), "2 bones"},
+      {"more bones than a model may have",
+       model_chunk(0, 5000, 5000, std::string(5000 * 30, '\0')), "5000 bones"},
+      {"a polygon of -1 corners", model_chunk(0, 1, 0, i16s({-1, 0, 0})), "-1 corners"},
+      {"corners past the bytes", model_chunk(3, 1, 0, std::string(36, '\0') + i16s({30000, 0, 0})), "30000 corners"},
+      {"a cut corner", model_chunk(3, 1, 0, std::string(36, '\0') + tri.substr(0, 20)), "CMOD"},
+      {"cut bone records", model_chunk(2, 1, 1, std::string(24, '\0') + i16s({2, 0, 0}) + std::string(24, '\0') +
+                                                  i16s({0, 0}) + f32(1) + i16s({0})),
+       "CMOD"},
+      {"2^31 keyframes", anim_chunk(1, actor(0, i32s({int32_t(0x80000000u)}) + empty4)), "-2147483648 keyframes"},
+      {"2^31 - 1 keyframes", anim_chunk(1, actor(0, i32s({INT_MAX}) + empty4)), "2147483647 keyframes"},
+      {"keyframes past the bytes", anim_chunk(1, actor(0, i32s({3}) + std::string(40, 's') + empty4)), "3 keyframes"},
+      {"more actors than the bytes", anim_chunk(100, actor(0, empty4)), "100 actors"},
+      {"a negative actor count", anim_chunk(-5, ""), "-5 actors"},
+      {"bone channels past the bytes", anim_chunk(1, actor(1 << 28, empty4)), "bone channels"},
+      {"a cut actor", anim_chunk(1, actor(0, empty4).substr(0, 100)), "CANI"},
+      {"a cut bone channel", anim_chunk(1, actor(2, empty4 + i32s({1}) + std::string(20, 'b'))), "CANI"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = wexo_items_created;
+    media_test::LogCapture log;
+    cpod *pod = load_bytes(header(2) + ok_file + c.bytes);
+    EXPECT_EQ(pod, nullptr);
+    wexo_destroy_pod(pod);
+    EXPECT_EQ(wexo_items_created, before);
+    const std::string text = log.text();
+    EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    EXPECT_NE(text.find("refused"), std::string::npos) << text;
+  }
+}
+
+// Every cut of the sample either reads (a cut between chunks keeps the items
+// before it) or is refused, and nothing it made stays alive.
+TEST(PodMedia, EveryCutOfTheSample) {
+  cpod *pod = make_media_pod();
+  const std::string bytes = pod_bytes(pod, false);
+  wexo_destroy_pod(pod);
+  const int before = wexo_items_created;
+  media_test::LogCapture log;
+  int read = 0;
+  for (size_t n = 0; n < bytes.size(); n++) {
+    cpod *cut = load_bytes(bytes.substr(0, n));
+    if (cut) {
+      read++;
+      EXPECT_LT(cut->count, 3) << "cut at " << n;
+    }
+    wexo_destroy_pod(cut);
+    ASSERT_EQ(wexo_items_created, before) << "cut at " << n;
+  }
+  EXPECT_GE(read, 2) << "the cuts just after the model and after the material";
+}
+
+// A model's limits as the writer sees them: what the reader would refuse is
+// not written.
+TEST(PodMedia, UnwritableMediaItems) {
+  cpod *pod = wexo_create_pod(0);
+  cmodel *m = wexo_create_model();
+  for (int b = 0; b <= CPOD_MODEL_MAX_BONES; b++) cmodel_new_polygon(m, 2);
+  cpod_add_item(pod, CPOD_MODEL, m);
+  cbuffer *out = wexo_create_buffer(16);
+  EXPECT_EQ(wexo_save_pod_file(nullptr, pod, out), WEXO_POD_UNWRITABLE);
+  EXPECT_EQ(out->length, 0);
+  cmodel_delete_polygon(m, 0);
+  EXPECT_EQ(wexo_save_pod_file(nullptr, pod, out), WEXO_POD_SAVED);
+  cpod *back = load_bytes(std::string(reinterpret_cast<char *>(out->data), size_t(out->length)));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(static_cast<cmodel *>(cpod_get_item(back, 0, CPOD_MODEL))->num_bones, CPOD_MODEL_MAX_BONES);
+  wexo_destroy_pod(back);
+  wexo_fclose(out);
+
+  canim *a = wexo_create_anim();
+  const int32_t index = canim_new_actor(a);
+    cactor *act = &a->actors[index];
+  cactor_set_num_bone_channels(act, 1);
+  act->bones[0] = wexo_create_anim_channel(4);
+  key(act->bones[0], 0, {1});
+  cpod_add_item(pod, CPOD_ANIM, a);
+  cpod_delete_item(pod, 0);
+  out = wexo_create_buffer(16);
+  EXPECT_EQ(wexo_save_pod_file(nullptr, pod, out), WEXO_POD_UNWRITABLE) << "a bone channel of 4-byte states";
+  wexo_fclose(out);
+  wexo_destroy_pod(pod);
+}
+
+}  // namespace
