@@ -16,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-console-config fuzz-cart-files clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-console-config fuzz-cart-files fuzz-pod-media clean
 
 all: build
 
@@ -229,6 +229,18 @@ fuzz-cart-files: setup
 	  (printf '\000'; cat $(FUZZ_BUILD)/seed.vn.png) > $(FUZZ_BUILD)/corpus_cart_files/$$b.png.seed || exit 1; done
 	$(FUZZ_BUILD)/fuzz_cart_files_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=262144 \
 	  -malloc_limit_mb=512 $(FUZZ_BUILD)/corpus_cart_files
+
+# The same for the media chunks of pod files, seeded with pods of every media
+# chunk kind that the bounded test writes into the corpus folder.
+fuzz-pod-media: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_pod_media_libfuzzer engine_media_tests
+	mkdir -p $(FUZZ_BUILD)/corpus_pod_media
+	VORN5_WRITE_POD_MEDIA_SEEDS=$(FUZZ_BUILD)/corpus_pod_media $(FUZZ_BUILD)/engine_media_tests \
+	  --gtest_filter='PodMediaFuzz.*' >/dev/null
+	$(FUZZ_BUILD)/fuzz_pod_media_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	  -malloc_limit_mb=64 -dict=tests/engine/fuzz_pod.dict $(FUZZ_BUILD)/corpus_pod_media
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,7 +1,8 @@
 // The media maths and models: vertex normals of 10,000 triangles (goal: at
 // most 2 ms), 100,000 matrix applications (goal: at most 0.5 ms), skinning
 // 10,000 vertices (goal: at most 1 ms) and the bone values of a 64-bone actor
-// with 100 keyframes a channel (goal: at most 20 us).
+// with 100 keyframes a channel (goal: at most 20 us); loading a pod of a
+// 10,000-vertex model with bones, read and decorated (goal: at most 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "media/wexo_model.h"
 #include "media/wexo_skeleton.h"
 #include "media/wexo_vector.h"
+#include "wexo_mem.h"
+#include "wexo_pod.h"
 
 namespace {
 
@@ -121,5 +124,41 @@ void BM_EvaluateBones64x100(benchmark::State &state) {
   wexo_destroy_anim(anim);
 }
 BENCHMARK(BM_EvaluateBones64x100)->Unit(benchmark::kMicrosecond);
+
+
+
+// The skinned chain of eight bones with 10,000 vertices and 20,000
+// triangles over them, from a pod in memory.
+void BM_LoadPodModel10kVertices(benchmark::State &state) {
+  cmodel *m = wexo_create_model();
+  for (int b = 0; b <= 8; b++) cmodel_new_vertex(m, float(b), 0, 0);
+  for (int b = 0; b < 8; b++) {
+    cmodel_new_polygon(m, 2);
+    m->polys[b].indices[0] = b;
+    m->polys[b].indices[1] = b + 1;
+  }
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f), w(0.0f, 1.0f);
+  while (m->num_vertices < 10000) {
+    const int32_t j = cmodel_new_vertex(m, 4 + 4 * u(rng), u(rng), u(rng));
+    const uint16_t a = uint16_t(rng() % 8);
+    m->bone_vertices[j] = cbone_vertex{a, uint16_t(a < 7 ? a + 1 : a), w(rng), {}, {}};
+  }
+  for (int t = 0; t < 20000; t++) cmodel_new_triangle(m, int32_t(rng() % 10000), int32_t(rng() % 10000), int32_t(rng() % 10000));
+  cpod *pod = wexo_create_pod(0);
+  cpod_add_item(pod, CPOD_MODEL, m);
+  cbuffer *bytes = wexo_create_buffer(1 << 20);
+  wexo_save_pod_file(nullptr, pod, bytes);
+  wexo_destroy_pod(pod);
+  for (auto _ : state) {
+    bytes->pos = 0;
+    cpod *back = wexo_load_pod_file(bytes);
+    benchmark::DoNotOptimize(back);
+    wexo_destroy_pod(back);
+  }
+  state.counters["bytes"] = bytes->length;
+  wexo_fclose(bytes);
+}
+BENCHMARK(BM_LoadPodModel10kVertices)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz_pod_media.h"
 #include "media/wexo_media_util.h"
 #include "media/wexo_skeleton.h"
+#include "../tool_util.h"
 #include "media_fixture.h"
 #include "pod_media_fixture.h"
 #include "wexo_pod_media.h"
@@ -97,6 +101,18 @@ TEST(PodMedia, RoundTripThroughADiskFile) {
   EXPECT_EQ(pod_bytes(back, false), pod_bytes(pod, false));
   wexo_destroy_pod(back);
   wexo_destroy_pod(pod);
+}
+
+// The byte-level walker of the front-end tests finds what the writer wrote.
+TEST(PodMedia, WalkerReadsTheWrittenLayouts) {
+  test_util::TempDir dir;
+  const std::string path = dir / "media.pod";
+  cpod *pod = make_media_pod();
+  ASSERT_TRUE(test_util::write_file(path, pod_bytes(pod, false)));
+  wexo_destroy_pod(pod);
+  EXPECT_EQ(tool_util::run({"/usr/bin/python3", VORN5_SOURCE_DIR "/tests/engine/media/check_pod_walk.py", path,
+                            "model,material,animation"}),
+            0);
 }
 
 std::string model_chunk(int32_t nv, int32_t np, int32_t nb, const std::string &rest) {
@@ -265,6 +281,44 @@ TEST(PodMedia, UnwritableMediaItems) {
   EXPECT_EQ(wexo_save_pod_file(nullptr, pod, out), WEXO_POD_UNWRITABLE) << "a bone channel of 4-byte states";
   wexo_fclose(out);
   wexo_destroy_pod(pod);
+}
+
+void fuzz(const std::string &s) { vorn5_fuzz_pod_media(reinterpret_cast<const uint8_t *>(s.data()), s.size()); }
+
+// The fuzz target over every prefix of its seeds and over corruptions that
+// favour the count fields: whole words set to 0, -1, huge or small values.
+// With VORN5_WRITE_POD_MEDIA_SEEDS set to a folder, the seeds are written
+// there for the libFuzzer run.
+TEST(PodMediaFuzz, PrefixesAndCorruptions) {
+  const std::vector<std::string> seeds = vorn5_pod_media_seeds();
+  if (const char *folder = std::getenv("VORN5_WRITE_POD_MEDIA_SEEDS")) {
+    for (size_t i = 0; i < seeds.size(); i++)
+      EXPECT_TRUE(test_util::write_file(std::string(folder) + "/seed" + std::to_string(i) + ".pod", seeds[i]));
+  }
+  uint32_t state = 2463534242u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  const int32_t words[] = {0, -1, 1, 2, 3, 255, 0x7fff, 0x8000, 0xffff, 1 << 20, INT_MAX, INT_MIN, 4096, 4097};
+  for (const std::string &seed : seeds) {
+    for (size_t n = 0; n <= seed.size(); n++) fuzz(seed.substr(0, n));
+    for (int i = 0; i < 5000; i++) {
+      std::string s = seed;
+      for (int k = 1 + int(next() % 3); k > 0; k--) {
+        const size_t at = next() % s.size();
+        if (next() % 2) {
+          s[at] = char(next());
+        } else {
+          const std::string w = i32s({words[next() % (sizeof words / sizeof words[0])]});
+          s.replace(at & ~size_t(3), 4, w);
+        }
+      }
+      fuzz(s.substr(0, s.size() - next() % 8));
+    }
+  }
 }
 
 }  // namespace
