@@ -10,6 +10,7 @@
 #include "media/wexo_anim.h"
 #include "media/wexo_material.h"
 #include "media/wexo_model.h"
+#include "wexo_csound.h"
 #include "wexo.h"
 
 namespace pod_media_fixture {
@@ -98,7 +99,17 @@ inline canim *make_anim() {
   return a;
 }
 
-// A pod of a model, a material and an animation.
+// A sound of n samples of the given depth, at 11025 Hz, its samples a ramp.
+inline csound *make_sound(int32_t n, int32_t bits) {
+  csound *s = wexo_create_sound(n, bits);
+  uint8_t *p = static_cast<uint8_t *>(wexo_sound_lock(s));
+  for (int32_t i = 0; i < n * (bits / 8); i++) p[i] = uint8_t(i * 7 + bits);
+  wexo_sound_release(s);
+  csound_set_frequency(s, 11025);
+  return s;
+}
+
+// A pod of a model, a material, an animation and an 8-bit and a 16-bit sound.
 inline cpod *make_media_pod() {
   cpod *pod = wexo_create_pod(0);
   std::strcpy(pod->name, "media");
@@ -107,6 +118,8 @@ inline cpod *make_media_pod() {
   mat->bytes[5] = 0x5a;
   cpod_add_item(pod, CPOD_MATERIAL, mat);
   cpod_add_item(pod, CPOD_ANIM, make_anim());
+  cpod_add_item(pod, CPOD_SOUND, make_sound(100, 8));
+  cpod_add_item(pod, CPOD_SOUND, make_sound(37, 16));
   return pod;
 }
 

@@ -85,6 +85,18 @@ TEST(PodMedia, ModelMaterialAndAnimationRoundTrip) {
   EXPECT_EQ(bone[CMODEL_BONE_VALUES + 0], 1.5f);
   EXPECT_EQ(cmodel_bone_dat_anchor_ref(bone, 2), -1);
 
+  const csound *s8 = static_cast<const csound *>(cpod_get_item(back, 3, CPOD_SOUND));
+  const csound *s16 = static_cast<const csound *>(cpod_get_item(back, 4, CPOD_SOUND));
+  ASSERT_NE(s8, nullptr);
+  ASSERT_NE(s16, nullptr);
+  EXPECT_EQ(s8->samples, 100);
+  EXPECT_EQ(s8->bits, 8);
+  EXPECT_EQ(s8->frequency, 11025);
+  EXPECT_EQ(s8->channels, 1);
+  EXPECT_EQ(s16->samples, 37);
+  EXPECT_EQ(s16->bits, 16);
+  EXPECT_EQ(std::memcmp(s16->data, static_cast<const csound *>(cpod_get_item(pod, 4, 0))->data, 74), 0);
+
   wexo_destroy_pod(back);
   wexo_destroy_pod(pod);
   EXPECT_EQ(wexo_items_created, before);
@@ -111,7 +123,7 @@ TEST(PodMedia, WalkerReadsTheWrittenLayouts) {
   ASSERT_TRUE(test_util::write_file(path, pod_bytes(pod, false)));
   wexo_destroy_pod(pod);
   EXPECT_EQ(tool_util::run({"/usr/bin/python3", VORN5_SOURCE_DIR "/tests/engine/media/check_pod_walk.py", path,
-                            "model,material,animation"}),
+                            "model,material,animation,sound,sound"}),
             0);
 }
 
@@ -214,6 +226,12 @@ TEST(PodMedia, HostileChunksAreRefused) {
       {"a negative actor count", anim_chunk(-5, ""), "-5 actors"},
       {"bone channels past the bytes", anim_chunk(1, actor(1 << 28, empty4)), "bone channels"},
       {"a cut actor", anim_chunk(1, actor(0, empty4).substr(0, 100)), "CANI"},
+      {"a sound of 12 bits whose size runs past the data",
+       chunk("CSND", 24 + 300, i32s({100, 12, 22050, 1, 0, 0}) + std::string(100, 's')), "12 bits"},
+      {"a sound of 12 bits of size 4", chunk("CSND", 4, i32s({100, 12})), "12 bits"},
+      {"samples past the data", chunk("CSND", 24 + 200, i32s({100, 16, 22050, 1, 0, 0}) + std::string(199, 's')),
+       "100 samples"},
+      {"a cut sound head", chunk("CSND", 24, i32s({0})), "CSND"},
       {"a cut bone channel", anim_chunk(1, actor(2, empty4 + i32s({1}) + std::string(20, 'b'))), "CANI"},
   };
   for (auto &c : cases) {
@@ -230,6 +248,20 @@ TEST(PodMedia, HostileChunksAreRefused) {
   }
 }
 
+// A sound the raw sounds refuse (a depth other than 8 and 16, a negative
+// count) is passed over by the chunk's size; the next chunk reads.
+TEST(PodMedia, UnmadeSoundsArePassedOver) {
+  const int before = wexo_items_created;
+  const std::string ok_file = chunk("CFIL", 0, i32s({2}) + std::string(64, '\0') + "ok");
+  cpod *pod = load_bytes(header() + chunk("CSND", 24 + 30, i32s({10, 24, 22050, 1, 0, 0}) + std::string(30, 's')) +
+                         chunk("CSND", 24, i32s({-4, 8, 22050, 1, 0, 0})) + ok_file);
+  ASSERT_NE(pod, nullptr);
+  EXPECT_EQ(pod->count, 1);
+  EXPECT_NE(cpod_get_item(pod, 0, CPOD_FILE), nullptr);
+  wexo_destroy_pod(pod);
+  EXPECT_EQ(wexo_items_created, before);
+}
+
 // Every cut of the sample either reads (a cut between chunks keeps the items
 // before it) or is refused, and nothing it made stays alive.
 TEST(PodMedia, EveryCutOfTheSample) {
@@ -243,12 +275,12 @@ TEST(PodMedia, EveryCutOfTheSample) {
     cpod *cut = load_bytes(bytes.substr(0, n));
     if (cut) {
       read++;
-      EXPECT_LT(cut->count, 3) << "cut at " << n;
+      EXPECT_LT(cut->count, 5) << "cut at " << n;
     }
     wexo_destroy_pod(cut);
     ASSERT_EQ(wexo_items_created, before) << "cut at " << n;
   }
-  EXPECT_GE(read, 2) << "the cuts just after the model and after the material";
+  EXPECT_GE(read, 4) << "the cuts just after each item but the last";
 }
 
 // A model's limits as the writer sees them: what the reader would refuse is
