@@ -11,6 +11,7 @@
 #include "media/wexo_material.h"
 #include "media/wexo_model.h"
 #include "wexo_csound.h"
+#include "wexo_synth.h"
 #include "wexo.h"
 
 namespace pod_media_fixture {
@@ -109,7 +110,32 @@ inline csound *make_sound(int32_t n, int32_t bits) {
   return s;
 }
 
-// A pod of a model, a material, an animation and an 8-bit and a 16-bit sound.
+// A synth of nodes 0 (an auto-tuned pulse), 5 (a sine with a table it does
+// not read) and 20 (a mix of both; slot 12 pulls node 5 in), 2000 node samples.
+inline csynth *make_synth() {
+  csynth *s = wexo_create_synth(500);
+  s->seed = 1234;
+  csynth_node &a = s->nodes[0];
+  a.kind = CSYNTH_GENERATOR, a.type = CSYNTH_PULSE, a.repeat = 1;
+  a.slots[1].base = 8192;
+  a.slots[2].base = 32768;
+  csynth_node &b = s->nodes[5];
+  b.kind = CSYNTH_GENERATOR, b.type = CSYNTH_SINE, b.repeat = 1, b.stored_value = -77;
+  b.slots[0].base = 268435456 / 300;
+  b.slots[1].base = 16384;
+  b.table_length = 3;
+  b.table[0] = 5, b.table[1] = -6, b.table[2] = 120;
+  csynth_node &m = s->nodes[20];
+  m.kind = CSYNTH_FILTER, m.type = CSYNTH_MIX;
+  m.slots[0].source = 0, m.slots[0].mode = CSYNTH_ADD;
+  m.slots[1].source = 5, m.slots[1].mode = CSYNTH_ADD;
+  m.slots[4].base = 65536;
+  m.slots[12].source = 5, m.slots[12].mode = CSYNTH_ADD;
+  return s;
+}
+
+// A pod of a model, a material, an animation, an 8-bit and a 16-bit sound
+// and a synth.
 inline cpod *make_media_pod() {
   cpod *pod = wexo_create_pod(0);
   std::strcpy(pod->name, "media");
@@ -120,6 +146,7 @@ inline cpod *make_media_pod() {
   cpod_add_item(pod, CPOD_ANIM, make_anim());
   cpod_add_item(pod, CPOD_SOUND, make_sound(100, 8));
   cpod_add_item(pod, CPOD_SOUND, make_sound(37, 16));
+  cpod_add_item(pod, CPOD_SYNTH, make_synth());
   return pod;
 }
 

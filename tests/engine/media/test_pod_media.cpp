@@ -16,6 +16,7 @@
 #include "media_fixture.h"
 #include "pod_media_fixture.h"
 #include "wexo_pod_media.h"
+#include "wexo_synth.h"
 
 namespace {
 
@@ -97,6 +98,26 @@ TEST(PodMedia, ModelMaterialAndAnimationRoundTrip) {
   EXPECT_EQ(s16->bits, 16);
   EXPECT_EQ(std::memcmp(s16->data, static_cast<const csound *>(cpod_get_item(pod, 4, 0))->data, 74), 0);
 
+  // The loaded synth generates what the original does.
+  csynth *syn = static_cast<csynth *>(cpod_get_item(back, 5, CPOD_SYNTH));
+  csynth *orig_syn = static_cast<csynth *>(cpod_get_item(pod, 5, CPOD_SYNTH));
+  ASSERT_NE(syn, nullptr);
+  EXPECT_EQ(syn->sample_count, 2000);
+  EXPECT_EQ(syn->seed, 1234);
+  EXPECT_EQ(syn->nodes[5].stored_value, -77);
+  EXPECT_EQ(syn->nodes[5].table[2], 120);
+  EXPECT_EQ(syn->nodes[20].slots[12].source, 5);
+  csound *want = wexo_create_sound(500, 16), *got = wexo_create_sound(500, 16);
+  wexo_synth_generate(orig_syn, want, 0);
+  wexo_synth_generate(syn, got, 0);
+  const int16_t *w = static_cast<const int16_t *>(want->data);
+  int loud = 0;
+  for (int i = 0; i < 500; i++) loud += w[i] != 0;
+  EXPECT_GT(loud, 400);
+  EXPECT_EQ(std::memcmp(want->data, got->data, 1000), 0);
+  wexo_destroy_sound(want);
+  wexo_destroy_sound(got);
+
   wexo_destroy_pod(back);
   wexo_destroy_pod(pod);
   EXPECT_EQ(wexo_items_created, before);
@@ -123,7 +144,7 @@ TEST(PodMedia, WalkerReadsTheWrittenLayouts) {
   ASSERT_TRUE(test_util::write_file(path, pod_bytes(pod, false)));
   wexo_destroy_pod(pod);
   EXPECT_EQ(tool_util::run({"/usr/bin/python3", VORN5_SOURCE_DIR "/tests/engine/media/check_pod_walk.py", path,
-                            "model,material,animation,sound,sound"}),
+                            "model,material,animation,sound,sound,synth"}),
             0);
 }
 
@@ -232,6 +253,15 @@ TEST(PodMedia, HostileChunksAreRefused) {
       {"samples past the data", chunk("CSND", 24 + 200, i32s({100, 16, 22050, 1, 0, 0}) + std::string(199, 's')),
        "100 samples"},
       {"a cut sound head", chunk("CSND", 24, i32s({0})), "CSND"},
+      {"a synth text of 1000 bytes",
+       chunk("CSYN", 0, i32s({10, 0, 1, 0, 1, 1, 1, 0, 0, 1000}) + std::string(1000, 't') + i32s({0})), "1000 bytes"},
+      {"a synth of 40 nodes", chunk("CSYN", 0, i32s({10, 0, 1, 0, 40}) + std::string(40 * 24, '\0')), "40 nodes"},
+      {"a synth of -1 nodes", chunk("CSYN", 0, i32s({10, 0, 1, 0, -1})), "-1 nodes"},
+      {"a synth setting past 1,048,576", chunk("CSYN", 0, i32s({1048577, 0, 1, 0, 0})), "1048577"},
+      {"a negative synth setting", chunk("CSYN", 0, i32s({-1, 0, 1, 0, 0})), "-1"},
+      {"17 inputs", chunk("CSYN", 0, i32s({10, 0, 1, 0, 1, 1, 1, 0, 0, 0, 17}) + std::string(17 * 12, '\0')),
+       "17 inputs"},
+      {"a cut synth node", chunk("CSYN", 0, i32s({10, 0, 1, 0, 2, 1, 1, 0, 0, 0, 0})), "node 1"},
       {"a cut bone channel", anim_chunk(1, actor(2, empty4 + i32s({1}) + std::string(20, 'b'))), "CANI"},
   };
   for (auto &c : cases) {
@@ -245,6 +275,26 @@ TEST(PodMedia, HostileChunksAreRefused) {
     const std::string text = log.text();
     EXPECT_NE(text.find(c.logged), std::string::npos) << text;
     EXPECT_NE(text.find("refused"), std::string::npos) << text;
+  }
+}
+
+// A synth of format 0 holds twice its setting; fewer nodes and inputs than a
+// synth has leave the rest zero.
+TEST(PodMedia, SynthFormatsAndShortNodeLists) {
+  const std::string node = i32s({1, 2, 1, 9, 2}) + "\x05\x06" + i32s({1, 4096, 0, 0});
+  for (int format : {0, 1}) {
+    cpod *pod = load_bytes(header() + chunk("CSYN", 0, i32s({100, 5, format, 0, 1}) + node));
+    ASSERT_NE(pod, nullptr);
+    const csynth *s = static_cast<const csynth *>(cpod_get_item(pod, 0, CPOD_SYNTH));
+    EXPECT_EQ(s->sample_count, format ? 400 : 200);
+    EXPECT_EQ(s->seed, 5);
+    EXPECT_EQ(s->nodes[0].stored_value, 9);
+    EXPECT_EQ(s->nodes[0].table_length, 2);
+    EXPECT_EQ(s->nodes[0].table[1], 6);
+    EXPECT_EQ(s->nodes[0].slots[0].base, 4096);
+    EXPECT_EQ(s->nodes[0].slots[1].base, 0);
+    EXPECT_EQ(s->nodes[1].kind, 0);
+    wexo_destroy_pod(pod);
   }
 }
 
@@ -275,7 +325,7 @@ TEST(PodMedia, EveryCutOfTheSample) {
     cpod *cut = load_bytes(bytes.substr(0, n));
     if (cut) {
       read++;
-      EXPECT_LT(cut->count, 5) << "cut at " << n;
+      EXPECT_LT(cut->count, 6) << "cut at " << n;
     }
     wexo_destroy_pod(cut);
     ASSERT_EQ(wexo_items_created, before) << "cut at " << n;
