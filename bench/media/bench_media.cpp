@@ -64,7 +64,7 @@ BENCHMARK(BM_ApplyMatrix100k)->Unit(benchmark::kMillisecond);
 
 // A chain of eight bones along x and 10,000 vertices around it, each held by
 // two neighbouring bones.
-void BM_Skinning10kVertices(benchmark::State &state) {
+cmodel *skinned_chain(std::mt19937 &rng) {
   cmodel *m = wexo_create_model();
   for (int b = 0; b <= 8; b++) cmodel_new_vertex(m, float(b), 0, 0);
   for (int b = 0; b < 8; b++) {
@@ -72,13 +72,18 @@ void BM_Skinning10kVertices(benchmark::State &state) {
     m->polys[b].indices[0] = b;
     m->polys[b].indices[1] = b + 1;
   }
-  std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f), w(0.0f, 1.0f);
   while (m->num_vertices < 10000) {
     const int32_t j = cmodel_new_vertex(m, 4 + 4 * u(rng), u(rng), u(rng));
     const uint16_t a = uint16_t(rng() % 8);
     m->bone_vertices[j] = cbone_vertex{a, uint16_t(a < 7 ? a + 1 : a), w(rng), {}, {}};
   }
+  return m;
+}
+
+void BM_Skinning10kVertices(benchmark::State &state) {
+  std::mt19937 rng(3);
+  cmodel *m = skinned_chain(rng);
   cmodel_decorate(m);
   std::vector<float> dat(size_t(m->bone_dat_size / 4));
   cmodel_calculate_bone_vertices(m, dat.data());
@@ -125,26 +130,13 @@ void BM_EvaluateBones64x100(benchmark::State &state) {
 }
 BENCHMARK(BM_EvaluateBones64x100)->Unit(benchmark::kMicrosecond);
 
-
-
 // The skinned chain of eight bones with 10,000 vertices and 20,000
 // triangles over them, from a pod in memory.
 void BM_LoadPodModel10kVertices(benchmark::State &state) {
-  cmodel *m = wexo_create_model();
-  for (int b = 0; b <= 8; b++) cmodel_new_vertex(m, float(b), 0, 0);
-  for (int b = 0; b < 8; b++) {
-    cmodel_new_polygon(m, 2);
-    m->polys[b].indices[0] = b;
-    m->polys[b].indices[1] = b + 1;
-  }
   std::mt19937 rng(4);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f), w(0.0f, 1.0f);
-  while (m->num_vertices < 10000) {
-    const int32_t j = cmodel_new_vertex(m, 4 + 4 * u(rng), u(rng), u(rng));
-    const uint16_t a = uint16_t(rng() % 8);
-    m->bone_vertices[j] = cbone_vertex{a, uint16_t(a < 7 ? a + 1 : a), w(rng), {}, {}};
-  }
-  for (int t = 0; t < 20000; t++) cmodel_new_triangle(m, int32_t(rng() % 10000), int32_t(rng() % 10000), int32_t(rng() % 10000));
+  cmodel *m = skinned_chain(rng);
+  for (int t = 0; t < 20000; t++)
+    cmodel_new_triangle(m, int32_t(rng() % 10000), int32_t(rng() % 10000), int32_t(rng() % 10000));
   cpod *pod = wexo_create_pod(0);
   cpod_add_item(pod, CPOD_MODEL, m);
   cbuffer *bytes = wexo_create_buffer(1 << 20);
