@@ -13,42 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "pod_fixture.h"
 #include "test_util.h"
 #include "wexo.h"
 
+using test_util::LogCapture;
 using test_util::TempDir;
 
 namespace {
 
 // ------------------------------------------------------------------ helpers
 
-// Sends the debug log to a temporary file for the life of the object.
-class LogCapture {
- public:
-  LogCapture() : path_(dir_ / "log.txt") {
-    saved_[0] = wexo_state.log_file;
-    saved_[1] = wexo_state.log_file2;
-    wexo_state.log_file = std::fopen(path_.c_str(), "w");
-    wexo_state.log_file2 = nullptr;
-  }
-  ~LogCapture() { restore(); }
-  // Everything logged so far; the log goes back where it was.
-  std::string text() {
-    restore();
-    return test_util::read_file(path_);
-  }
-
- private:
-  void restore() {
-    if (wexo_state.log_file && wexo_state.log_file != saved_[0]) std::fclose(wexo_state.log_file);
-    wexo_state.log_file = saved_[0];
-    wexo_state.log_file2 = saved_[1];
-  }
-  TempDir dir_;
-  std::string path_;
-  FILE *saved_[2];
-};
 
 std::string chunk(const char *id, uint32_t size, const std::string &body) {
   std::string s(id, 4);
