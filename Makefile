@@ -16,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-console-config fuzz-cart-files fuzz-pod-media clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-console-config fuzz-cart-files fuzz-pod-media fuzz-display clean
 
 all: build
 
@@ -241,6 +241,15 @@ fuzz-pod-media: setup
 	  --gtest_filter='PodMediaFuzz.*' >/dev/null
 	$(FUZZ_BUILD)/fuzz_pod_media_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
 	  -malloc_limit_mb=64 -dict=tests/engine/fuzz_pod.dict $(FUZZ_BUILD)/corpus_pod_media
+
+# The same for the display output stage (random screens, registers and modes).
+fuzz-display: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_display_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_display
+	$(FUZZ_BUILD)/fuzz_display_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=20000 \
+	  -malloc_limit_mb=64 $(FUZZ_BUILD)/corpus_display
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

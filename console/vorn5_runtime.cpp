@@ -253,6 +253,7 @@ void run_cart() {
   wexo_debugf("run_cart current_filename: %s running_filename: %s running_cart_zid: %s\n", file, c.cart_string,
               c.running_zid);
   c.last_data_path[0] = '\0';
+  app.extpal_deadline_ms = 0;  // the extended-palette glitch may play once more
 
   reset_lua_machine();
   vorn5_reload(&pstate, c.machine_cart, 0, 0, VORN5_CART_IMAGE_BYTES);

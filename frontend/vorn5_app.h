@@ -133,7 +133,6 @@ struct vorn5_app {
 
 extern vorn5_app app;
 
-// Starts the extended-palette screen effect (150 ms). Until the display
-// stage exists this only counts the calls.
+// Starts the extended-palette screen effect (150 ms; the display stage,
+// vorn5_display.h).
 void activate_extpal_glitch();
-extern int activate_extpal_glitch_calls;

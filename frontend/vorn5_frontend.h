@@ -31,8 +31,9 @@ void record_resource_data();
 // Opens the pause menu when the pause button was pressed.
 void update_paused_menu();
 void build_paused_menu();
-// The console screen converted into the presented display bitmap.
-void blit_vorn5_back_page_to_vorn5_screen(int unused);
+// The console screen (display 0-3) converted into the presented display
+// bitmap (the display output stage, vorn5_display.h).
+void blit_vorn5_back_page_to_vorn5_screen(int index);
 void record_video_frame(cbitmap *bitmap);
 // The path of a file in the per-cart output folder (the application-data
 // folder, "appdata/", the program title, "/", name), the two folders made on

@@ -44,7 +44,7 @@ void show_message_2(const char *format, int ms, int a, int b) {
 void record_resource_data() { wexo_stub_line("stub: record_resource_data"); }
 void update_paused_menu() { wexo_stub_line("stub: update_paused_menu"); }
 void build_paused_menu() { wexo_stub_line("stub: build_paused_menu"); }
-void blit_vorn5_back_page_to_vorn5_screen(int) { wexo_stub_line("stub: blit_vorn5_back_page_to_vorn5_screen"); }
+
 void record_video_frame(cbitmap *) { wexo_stub_line("stub: record_video_frame"); }
 
 // Captures write nothing yet, and say so through their results: no

@@ -96,12 +96,13 @@ TEST_F(DrawApiTest, Costs) {
 }
 
 TEST_F(DrawApiTest, ReturnsAndState) {
+  app.extpal_deadline_ms = 0;
   EXPECT_EQ(results("pal(3,8)"), "3.000000");
   EXPECT_EQ(results("pal(3,9)"), "8.000000");
   EXPECT_EQ(results("pal(0,5)"), "0.000000");  // without the transparency bit
   EXPECT_EQ(ds().draw_pal[0], 0x15);
   EXPECT_EQ(results("pal(2,0x85,1)"), "2.000000");
-  EXPECT_EQ(activate_extpal_glitch_calls, 1);
+  EXPECT_NE(app.extpal_deadline_ms, 0);  // an extended colour starts the glitch
   EXPECT_EQ(results("pal(1,7,5)"), "0.000000");  // no such palette
   run("pal(1)");
   EXPECT_EQ(ds().screen_pal[2], 2);

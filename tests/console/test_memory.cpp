@@ -181,11 +181,11 @@ TEST_F(MemoryTest, ButtonBytes) {
 }
 
 TEST_F(MemoryTest, ExtendedScreenColourStartsTheGlitch) {
-  const int before = activate_extpal_glitch_calls;
+  app.extpal_deadline_ms = 0;
   poke(0x5f10, 0x7f);
-  EXPECT_EQ(activate_extpal_glitch_calls, before);
+  EXPECT_EQ(app.extpal_deadline_ms, 0);
   poke(0x5f1f, 0x8e);
-  EXPECT_EQ(activate_extpal_glitch_calls, before + 1);
+  EXPECT_NE(app.extpal_deadline_ms, 0);
   EXPECT_EQ(ds().screen_pal[15], 0x8e);
 }
 
