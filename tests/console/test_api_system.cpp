@@ -111,8 +111,11 @@ TEST_F(SystemTest, ExtcmdWords) {
   pstate.reset_glitch_counter = 0;
   ASSERT_EQ(call("extcmd", {"reset"}), 0);
   EXPECT_EQ(pstate.reset_glitch_counter, 0);
-  // The label is a copy of the presented display.
-  pstate.output_bitmap->rows[5][7] = 9;
+  // The label is a copy of the presented display: the screen through the
+  // screen palette.
+  pstate.cart_state.draw_state.screen_pal[9] = 9;
+  pstate.screen_bitmap->rows[5][7] = 9;
+  pstate.display_bitmap[0]->rows[5][7] = 9;
   ASSERT_EQ(call("extcmd", {"label"}), 0);
   ASSERT_NE(cart()->label, nullptr);
   EXPECT_EQ(cart()->label->rows[5][7], 9);

@@ -7,19 +7,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "nested_pod.h"
 #include "wexo.h"
 
 namespace {
 
 const void *item(cpod *pod, int slot, int type) { return cpod_get_item(pod, slot, type); }
 
-// Item n of the container read as a pod, as start-up reads items 1 and 2.
-cpod *nested_pod(cpod *container, int n) {
-  cfile *f = static_cast<cfile *>(cpod_get_item(container, n, CPOD_FILE));
-  if (!f) return nullptr;
-  f->pos = 0;
-  return wexo_load_pod_file(f);
-}
 
 TEST(DataPod, ItemsHaveTheirTypes) {
   const int live = wexo_items_created;

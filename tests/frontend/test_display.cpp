@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "nested_pod.h"
 #include "vorn5_app.h"
 #include "vorn5_display.h"
 #include "vorn5_machine.h"
@@ -345,13 +346,6 @@ TEST(TvFrame, PageColumnsAndCorners) {
   draw_tv_frame_with(nullptr, palette.data(), nullptr);
   Bitmap small(100, 136);
   draw_tv_frame_with(small.b, palette.data(), nullptr);
-}
-
-cpod *nested_pod(cpod *container, int n) {
-  cfile *f = static_cast<cfile *>(cpod_get_item(container, n, CPOD_FILE));
-  if (!f) return nullptr;
-  f->pos = 0;
-  return wexo_load_pod_file(f);
 }
 
 // Writes the 128 x 128 screen and the palette after draw_tv_frame for
