@@ -47,45 +47,54 @@ uint8_t through(const int32_t *pal, uint8_t pixel) { return uint8_t(pal[pixel & 
 
 }  // namespace
 
+namespace {
+
+// A table of every byte value through a palette: pal[v AND 15] AND 0x8f.
+struct Lut {
+  uint8_t v[256];
+  explicit Lut(const int32_t *pal) {
+    for (int i = 0; i < 256; i++) v[i] = through(pal, uint8_t(i));
+  }
+};
+
+void convert_row(const Lut &lut, const uint8_t *s, uint8_t *d) {
+  for (int x = 0; x < kSide; x++) d[x] = lut.v[s[x]];
+}
+
+}  // namespace
+
 int vorn5_display_convert(const cbitmap *src, cbitmap *dst, const vorn5_display_input &in) {
   if (!usable(src) || !usable(dst)) return 0;
   int32_t secondary[16];
   for (int i = 0; i < 16; i++) secondary[i] = in.secondary_pal[i];
+  const Lut screen(in.screen_pal);
   const int m = in.palette_mode;
   if (m == 16) {
-    for (int y = 0; y < kSide; y++) {
-      const int32_t *pal = scanline_bit(in.scanline_bits, y) ? secondary : in.screen_pal;
-      const uint8_t *s = src->rows[y];
-      uint8_t *d = dst->rows[y];
-      for (int x = 0; x < kSide; x++) d[x] = through(pal, s[x]);
-    }
+    const Lut second(secondary);
+    for (int y = 0; y < kSide; y++)
+      convert_row(scanline_bit(in.scanline_bits, y) ? second : screen, src->rows[y], dst->rows[y]);
     return 1;
   }
   if (m == 32 && in.draw_mode == 1 && in.machine_running) {
+    const Lut second(secondary);
     for (int y = 0; y < kSide; y++) {
       const uint8_t *s = src->rows[y];
       uint8_t *d = dst->rows[y];
-      for (int x = 0; x < kSide / 2; x++) d[x] = through(s[x + 64] ? secondary : in.screen_pal, s[x]);
+      for (int x = 0; x < kSide / 2; x++) d[x] = (s[x + 64] ? second : screen).v[s[x]];
     }
     return 1;
   }
   if (m >= 48 && m <= 63) {
     const int c = m - 48;
+    Lut band = screen;
     for (int y = 0; y < kSide; y++) {
-      const int band = y >> 3;
-      const uint8_t colour =
-          uint8_t(secondary[scanline_bit(in.scanline_bits, y) ? (band + 1) & 15 : band] & 0x8f);
-      const uint8_t *s = src->rows[y];
-      uint8_t *d = dst->rows[y];
-      for (int x = 0; x < kSide; x++) d[x] = s[x] == c ? colour : through(in.screen_pal, s[x]);
+      const int row_band = y >> 3;
+      band.v[c] = uint8_t(secondary[scanline_bit(in.scanline_bits, y) ? (row_band + 1) & 15 : row_band] & 0x8f);
+      convert_row(band, src->rows[y], dst->rows[y]);
     }
     return 1;
   }
-  for (int y = 0; y < kSide; y++) {
-    const uint8_t *s = src->rows[y];
-    uint8_t *d = dst->rows[y];
-    for (int x = 0; x < kSide; x++) d[x] = through(in.screen_pal, s[x]);
-  }
+  for (int y = 0; y < kSide; y++) convert_row(screen, src->rows[y], dst->rows[y]);
   return 0;
 }
 
