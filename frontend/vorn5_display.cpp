@@ -386,7 +386,7 @@ void draw_extra_displays(cbitmap *back_page) {
   if (!usable(back_page)) return;
   const int count = app.tv_frame ? 1 : std::clamp((back_page->width / kSide) * (back_page->height / kSide), 1, 4);
   const vorn5_cart_state &cs = pstate.cart_state;
-  const bool layout = app.tv_frame == 0 && program_runs() && cs.running_zid[0] == '\0' &&
+  const bool layout = app.tv_frame == 0 && program_runs() && cs.running_zid[0] == '\0' && app.app_mode == 0 &&
                       (cs.ram_mirror[0x5f36] & 1) != 0;
   if (layout) {
     const int columns = back_page->width / kSide;
