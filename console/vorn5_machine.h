@@ -187,7 +187,7 @@ struct vorn5_pstate {
   vorn5_editor_state editor_state;
   dbmp *sheet_dbmp;            // 128 x 128: the sprite sheet's undo record
   dbmp *map_dbmp;              // 128 x 128: the map's
-  dbmp *sprite_dbmp[64];       // 8 x 32 each
+  dbmp *sfx_dbmp[64];          // 8 x 32 each: a sound effect's notes (restore_sfx)
 
   // Code tabs.
   ctext *code_tabs[16];

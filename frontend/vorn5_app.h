@@ -78,6 +78,9 @@ struct vorn5_app {
   char printh_files[VORN5_PRINTH_FILES_BYTES];
   int64_t printh_bytes;
 
+  // Text-code mode: the code tabs' letter style (never set in the player).
+  int32_t punycode_mode;
+
   // Glitch test: the -glitch_test value; random button input while positive.
   int32_t glitch_test;
 

@@ -85,3 +85,4 @@ int prefix_with_file_output_path(const char *name, char *out) {
 
 void set_code_tab(int) {}
 void map_deselect() {}
+void set_view(int) {}

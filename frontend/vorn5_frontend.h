@@ -52,9 +52,10 @@ int save_gif(int scale, int to_output_folder);
 int get_current_gif_len();
 void save_stream_wav(int to_output_folder);
 
-// Empty operations in the player (editor tab and map selection).
+// Empty operations in the player (editor tab, map selection, editor view).
 void set_code_tab(int tab);
 void map_deselect();
+void set_view(int view);
 
 // System commands (script functions). They act only in exec mode or while
 // no program runs, unless said otherwise.

@@ -37,6 +37,7 @@
 #include "vorn5_runtime.h"
 #include "vorn5_serial.h"
 #include "vorn5_settings.h"
+#include "vorn5_sound_clip.h"
 #include "vorn5_update.h"
 #include "wexo.h"
 
@@ -169,6 +170,7 @@ void create_bitmaps() {
   app.recording_bitmap = wexo_create_bitmap(128, 128, 8);
   pstate.sheet_dbmp = create_dbmp(128, 128);
   pstate.map_dbmp = create_dbmp(128, 128);
+  for (dbmp *&d : pstate.sfx_dbmp) d = create_dbmp(8, 32);
   pstate.scratch_bitmap_1x1 = wexo_create_bitmap(1, 1, 8);
   pstate.scratch_bitmap_8x8 = wexo_create_bitmap(8, 8, 8);
 }
@@ -246,6 +248,11 @@ void vorn5_release_start_up_records() {
   destroy_dbmp(pstate.sheet_dbmp);
   destroy_dbmp(pstate.map_dbmp);
   pstate.sheet_dbmp = pstate.map_dbmp = nullptr;
+  for (dbmp *&d : pstate.sfx_dbmp) {
+    destroy_dbmp(d);
+    d = nullptr;
+  }
+  reset_tool_clipboard();
   destroy_print_buffer();
   vorn5_destroy_code_tabs();
   wexo_free(app.clip_text);
@@ -289,7 +296,8 @@ int wexo_main_init(int argc, char **argv) {
   wexo_set_window_size(cconfig.window_w, cconfig.window_h);
   init_path(pstate.root_folder, "carts/");
   init_path(pstate.cdata_folder, "cdata/");
-  // 12-14: machine cart, container path, the exec line.
+  // 12-14: the editors' clipboards, machine cart, container path, the exec line.
+  reset_tool_clipboard();
   pstate.cart_state.machine_cart = wexo_create_vorn5_cart();
   char pod_path[WEXO_PATH_SIZE];
   wexo_prefix_with_program_path("data.pod", pod_path);

@@ -19,7 +19,19 @@
 //                            browse_init, the running cart (ZID, FILE)
 //                            toggled from the pause menu; the favourites
 //                            printed (--fail-writes: every disk write fails)
+//   hex FILE OUT             FILE as "[cart]" text into OUT
+//   unhex TEXT OUT           the "[cart]" text of the file TEXT as bytes into OUT
+//   forum sfx CART N         the "[sfx]" text of sfx 0..N-1 of the cart file
+//   forum patterns CART M    the "[sfx]" text of patterns 0..M-1 and their sfx
+//   forum gfx PNG            the "[gfx]" text of the picture (its colours
+//                            matched to the 32 console colours)
+//   forum read FILE          the first "[sfx]" and "[gfx]" of FILE read and
+//                            written again (the sfx form first)
+//   stringify FILE DEPTH     the script FILE run in a fresh script state, each
+//                            value it returns serialized with maximum DEPTH,
+//                            joined by "; ", then a newline
 //
+// The forum texts print without a newline.
 // Items print one a line as "KIND ICON CATSUB|ZID|MID|AUTHOR|FILE|TITLE|PAL"
 // (ICON by get_icon_for_item; PAL the 16 label-palette bytes as 32 hex
 // digits, "-" without a label).
@@ -32,7 +44,13 @@
 #include <vector>
 
 #include "machine_setup.h"
+#include "vlauxlib.h"
+#include "vlua.h"
 #include "vorn5_browse.h"
+#include "vorn5_cart.h"
+#include "vorn5_forum.h"
+#include "vorn5_gfx.h"
+#include "vorn5_serialize.h"
 #include "wexo.h"
 
 namespace {
@@ -44,7 +62,9 @@ int usage(const char *why) {
   if (why) std::fprintf(stderr, "toolprobe: %s\n", why);
   std::fprintf(stderr,
                "usage: toolprobe favourites IN OUT | listing NAME FILE | more NAME FILE FILE2 |\n"
-               "                 folder ROOT [CURRENT] | toggle NAME FILE INDEX | ingame ZID FILE [--fail-writes]\n");
+               "                 folder ROOT [CURRENT] | toggle NAME FILE INDEX | ingame ZID FILE [--fail-writes] |\n"
+               "                 hex FILE OUT | unhex TEXT OUT | forum sfx CART N | forum patterns CART M |\n"
+               "                 forum gfx PNG | forum read FILE | stringify FILE DEPTH\n");
   return 2;
 }
 
@@ -155,6 +175,96 @@ void cmd_ingame() {
   print_list(&browse_list[BROWSE_LIST_FAVOURITES]);
 }
 
+void cmd_hex() {
+  const int r = convert_binary_file_to_hex(args[1].c_str(), args[2].c_str());
+  if (r != 0) fail("hex: result " + std::to_string(r));
+}
+
+// The whole file as zero-terminated text (bytes after a zero are not text).
+std::string read_text(const std::string &path, bool &ok) {
+  cbuffer *b = wexo_load_file(path.c_str());
+  ok = b != nullptr;
+  std::string text = b && b->data ? std::string(reinterpret_cast<const char *>(b->data), size_t(b->length)) : "";
+  wexo_destroy_buffer(b);
+  return text;
+}
+
+void cmd_unhex() {
+  bool ok = false;
+  const std::string text = read_text(args[1], ok);
+  if (!ok) return fail("cannot read " + args[1]);
+  const int r = convert_hex_to_binary_file(text.c_str(), args[2].c_str());
+  if (r != 0) fail("unhex: result " + std::to_string(r));
+}
+
+void print_text(const std::string &s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+void cmd_forum() {
+  const std::string &what = args[1];
+  std::string out;
+  if ((what == "sfx" || what == "patterns") && args.size() == 4) {
+    vorn5_cart *cart = load_vorn5_cart_any_format(args[2].c_str());
+    if (!cart) return fail("cannot load " + args[2]);
+    const int n = std::atoi(args[3].c_str());
+    if (what == "sfx") convert_sfxes_to_forum_code(cart, n, &out, 0);
+    else convert_patterns_to_forum_code(cart, n, &out, 0);
+    wexo_destroy_vorn5_cart(cart);
+  } else if (what == "gfx" && args.size() == 3) {
+    cbitmap *picture = wexo_load_png(args[2].c_str());
+    if (!picture) return fail("cannot load " + args[2]);
+    cbitmap *indexed = wexo_create_bitmap(picture->width, picture->height, 8);
+    if (indexed) {
+      vorn5_convert_bitmap(picture, indexed, wexo_palette);
+      convert_bmp_to_forum_code(indexed, &out, 0);
+    }
+    wexo_destroy_bitmap(indexed);
+    wexo_destroy_bitmap(picture);
+  } else if (what == "read" && args.size() == 3) {
+    bool ok = false;
+    const std::string text = read_text(args[2], ok);
+    if (!ok) return fail("cannot read " + args[2]);
+    if (vorn5_cart *song = convert_forum_code_to_song(text.c_str())) {
+      std::string part;
+      const int patterns = song->sprite_flags[FORUM_CLIP_PATTERN_COUNT];
+      if (patterns > 0) convert_patterns_to_forum_code(song, patterns, &part, 0);
+      else convert_sfxes_to_forum_code(song, song->sprite_flags[FORUM_CLIP_SFX_COUNT], &part, 0);
+      out += part;
+      wexo_destroy_vorn5_cart(song);
+    }
+    if (cbitmap *picture = convert_forum_code_to_bmp(text.c_str())) {
+      std::string part;
+      convert_bmp_to_forum_code(picture, &part, 0);
+      out += part;
+      wexo_destroy_bitmap(picture);
+    }
+  } else {
+    status = 2;
+    usage(("bad forum command: " + what).c_str());
+    return;
+  }
+  print_text(out);
+}
+
+void cmd_stringify() {
+  lua_State *L = luaL_newstate();
+  if (!L) return fail("no script state");
+  if (luaL_loadfilex(L, args[1].c_str(), "t") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+    const char *why = lua_tostring(L, -1);
+    fail(why ? why : "script failed");
+    lua_close(L);
+    return;
+  }
+  const int depth = std::atoi(args[2].c_str());
+  std::string out;
+  for (int i = 1; i <= lua_gettop(L); i++) {
+    if (i > 1) out += "; ";
+    stringify_object(L, i, out, 0, depth);
+  }
+  out += '\n';
+  print_text(out);
+  lua_close(L);
+}
+
 struct command {
   const char *name;
   size_t min_operands, max_operands;
@@ -163,6 +273,8 @@ struct command {
 const command kCommands[] = {
     {"favourites", 2, 2, cmd_favourites}, {"listing", 2, 2, cmd_listing}, {"more", 3, 3, cmd_more},
     {"folder", 1, 2, cmd_folder},         {"toggle", 3, 3, cmd_toggle},   {"ingame", 2, 3, cmd_ingame},
+    {"hex", 2, 2, cmd_hex},               {"unhex", 2, 2, cmd_unhex},     {"forum", 2, 3, cmd_forum},
+    {"stringify", 2, 2, cmd_stringify},
 };
 
 const command *find_command() {
