@@ -16,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-console-config fuzz-cart-files fuzz-pod-media fuzz-display clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-forum fuzz-console-config fuzz-cart-files fuzz-pod-media fuzz-display clean
 
 all: build
 
@@ -206,6 +206,16 @@ fuzz-browse: setup
 	cp tests/tools/fuzz_browse_seeds/* $(FUZZ_BUILD)/corpus_browse/
 	$(FUZZ_BUILD)/fuzz_browse_files_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=1048576 \
 	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_browse
+
+# The same for the forum text codes, seeded with sound, picture and cart texts.
+fuzz-forum: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_forum_codes_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_forum
+	cp tests/tools/fuzz_forum_seeds/* $(FUZZ_BUILD)/corpus_forum/
+	$(FUZZ_BUILD)/fuzz_forum_codes_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_forum
 
 # The same for the console settings, seeded with the written section.
 fuzz-console-config: setup

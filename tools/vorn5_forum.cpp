@@ -177,7 +177,7 @@ int convert_binary_file_to_hex(const char *path, const char *text_path) {
   return vorn5_write_file_safely(text_path, s.data(), s.size()) == 0 ? 0 : 2;
 }
 
-int convert_hex_to_binary_file(const char *text, const char *path) {
+std::vector<uint8_t> convert_hex_to_bytes(const char *text) {
   if (!text) text = "";
   const char *p = text;
   for (int i = 0; i < 6 && *p; i++) p++;
@@ -187,5 +187,10 @@ int convert_hex_to_binary_file(const char *text, const char *path) {
     bytes.push_back(hi < 0 || lo < 0 ? 0 : uint8_t(hi * 16 + lo));
     p += 2;
   }
+  return bytes;
+}
+
+int convert_hex_to_binary_file(const char *text, const char *path) {
+  const std::vector<uint8_t> bytes = convert_hex_to_bytes(text);
   return vorn5_write_file_safely(path, bytes.data(), bytes.size()) == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vorn5_cart.h"
 
@@ -52,3 +53,5 @@ int convert_binary_file_to_hex(const char *path, const char *text_path);
 // pairs up to the end or a '['; an odd last digit dropped; a pair that is not
 // hexadecimal gives 0) written to path: 0 done, 1 the file cannot be written.
 int convert_hex_to_binary_file(const char *text, const char *path);
+// The bytes of a "[cart]" text by the same rule, without the file.
+std::vector<uint8_t> convert_hex_to_bytes(const char *text);
