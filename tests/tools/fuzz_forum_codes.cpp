@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "fuzz_driver.h"
+#include "test_util.h"
 #include "vorn5_forum.h"
 #include "wexo.h"
 
@@ -98,23 +99,11 @@ const char *const kPieces[] = {
 };
 constexpr size_t kNumPieces = sizeof(kPieces) / sizeof(kPieces[0]);
 
-void add_seed(const std::string &path, std::vector<std::string> *seeds) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
-  std::string s;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  seeds->push_back(s);
-}
+void add_seed(const std::string &path, std::vector<std::string> *seeds) { seeds->push_back(test_util::read_file(path)); }
 
 std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
-  std::string s = seeds.empty() ? std::string() : seeds[rng() % seeds.size()];
-  const int rounds = 1 + int(rng() % 4);
-  for (int r = 0; r < rounds; r++) vs_fuzz::basic_edit(rng, &s, kPieces, kNumPieces);
-  if (s.size() > kMaxInput) s.resize(kMaxInput);
-  return s;
+  if (seeds.empty()) return std::string("[sfx]0101");
+  return vs_fuzz::edited_seed(rng, seeds, kPieces, kNumPieces, kMaxInput);
 }
 
 }  // namespace
