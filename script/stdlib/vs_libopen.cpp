@@ -9,7 +9,10 @@ const luaL_Reg vs_stdlib_libraries[] = {
     {"coroutine", luaopen_coroutine},
     {"table", luaopen_table},
     {"string", luaopen_string},
-    // bit32, math, os and debug join here as they are built.
+    {"bit32", luaopen_bit32},
+    {"math", luaopen_math},
+    {"os", luaopen_os},
+    {"debug", luaopen_debug},
     {nullptr, nullptr},
 };
 

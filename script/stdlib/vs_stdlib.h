@@ -16,6 +16,14 @@ int luaopen_coroutine(lua_State *L);  // 6 functions
 int luaopen_table(lua_State *L);      // 6 functions
 int luaopen_string(lua_State *L);     // 14 functions; the strings' metatable
 int luaopen_io(lua_State *L);         // nothing: there is no io library
+int luaopen_bit32(lua_State *L);      // 12 functions
+int luaopen_math(lua_State *L);       // 27 functions, "pi" and "huge"
+int luaopen_os(lua_State *L);         // 11 functions
+int luaopen_debug(lua_State *L);      // 16 functions, traceback the core's own
+
+// A double as a number of the math library: truncated toward zero to a
+// multiple of 1/65536, saturated at the ends of the range, 0 for NaN.
+lua_Number vs_math_fixed(double v);
 
 // collectgarbage(option, argument), the base library's collector control:
 // "count" gives the KiB in use (the remaining bytes as the fraction) and the
@@ -24,7 +32,7 @@ int luaB_collectgarbage(lua_State *L);
 
 // The libraries a stand-alone interpreter opens, in order: the name each is
 // kept under in registry._LOADED and in the globals, and its opener
-// (null-terminated). Libraries join the list as they are built.
+// (null-terminated).
 extern const luaL_Reg vs_stdlib_libraries[];
 
 // Opens every library of the list as a stand-alone interpreter does (each

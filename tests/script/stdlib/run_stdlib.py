@@ -3,15 +3,17 @@
 
 Each program of the corpus directories runs from the fixture directory
 files/ (so that its modules and chunk files are found as ./NAME) with
-LUA_PATH_5_2="./?.lua" and LUA_CPATH_5_2="./?.so", named by the same
-relative path for both interpreters, so error positions must agree too.
+LUA_PATH_5_2="./?.lua", LUA_CPATH_5_2="./?.so", TZ=UTC and LC_ALL=C,
+named by the same relative path for both interpreters, so error
+positions must agree too.
 
 A first-line comment "-- run-in: DIR" runs the program from files/DIR
 instead (files/none holds no module).
 
 A program FILE.lua with a FILE.expected beside it is the console's own
 behaviour: it must print exactly that (its vmtool arguments come from a
-first line "-- vmtool-args: ..."). Every other program is judged by the
+first line "-- vmtool-args: ...", and a first line "-- exit-status: N"
+asks for that exit status too). Every other program is judged by the
 stock Lua 5.2: the same output and the same exit status (0, or 1 for a
 failed run: ours prints "error: STATUS MESSAGE", lua5.2 its message on
 standard error, which is not compared).
@@ -31,7 +33,8 @@ FIXTURES = os.path.join(HERE, "files")
 
 
 def run(cmd, cwd, timeout=120):
-    env = dict(os.environ, LUA_PATH_5_2="./?.lua", LUA_CPATH_5_2="./?.so")
+    # Dates are read in UTC and the C locale, so both interpreters agree.
+    env = dict(os.environ, LUA_PATH_5_2="./?.lua", LUA_CPATH_5_2="./?.so", TZ="UTC", LC_ALL="C")
     env.pop("LUA_PATH", None)
     env.pop("LUA_CPATH", None)
     p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -59,6 +62,9 @@ def judge(vmtool, lua, path):
         if out != want:
             return "output differs from %s:\n--- expected\n%s--- vmtool\n%s%s" % (
                 os.path.basename(expected), want, out, err)
+        status = directive(path, "exit-status")
+        if status and rc != int(status[0]):
+            return "exit status %d, expected %s\n%s" % (rc, status[0], err)
         return None
     lrc, lout, lerr = run([lua, rel], where)
     if out != lout or (rc != 0) != (lrc != 0):

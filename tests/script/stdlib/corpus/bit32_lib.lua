@@ -1,0 +1,21 @@
+-- bit32 on results within 16 bits, judged by lua5.2
+print(bit32.bnot(0) == 0xFFFFFFFF, bit32.bor(), bit32.bxor())
+print(bit32.band(12, 10), bit32.bor(12, 10), bit32.bxor(12, 10), bit32.band(15, 7, 3))
+print(bit32.btest(), bit32.btest(1, 2), bit32.btest(3, 6))
+print(bit32.lshift(1, 4), bit32.rshift(256, 4), bit32.lshift(256, -4), bit32.rshift(1, -4))
+print(bit32.lshift(1, 32), bit32.rshift(1, 40), bit32.arshift(16, 2), bit32.arshift(64, -2))
+print(bit32.lrotate(1, 4), bit32.rrotate(16, 4), bit32.lrotate(8, -1), bit32.rrotate(1, -3))
+print(bit32.extract(0xF0, 4, 4), bit32.extract(0xF0, 4), bit32.extract(5, 0, 3))
+print(bit32.replace(0, 3, 2, 2), bit32.replace(255, 0, 4, 4), bit32.replace(0, 1, 3))
+print(pcall(bit32.extract, 1, 31, 2))
+print(pcall(bit32.extract, 1, -1))
+print(pcall(bit32.extract, 1, 0, 0))
+print(pcall(bit32.replace, 1, 1, -1))
+print(pcall(bit32.replace, 1, 1, 0, 0))
+print(pcall(bit32.replace, 1, 1, 30, 3))
+print(pcall(bit32.band, "x"))
+print(bit32.band("7", 3), bit32.bor("8", 1))
+local names = {}
+for k in pairs(bit32) do names[#names + 1] = k end
+table.sort(names)
+print(#names, table.concat(names, " "))
