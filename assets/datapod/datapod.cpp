@@ -26,6 +26,13 @@
 //   textcart FILE     in-memory file: a text cart, copied byte for byte
 //   cart CODE NAME    in-memory file NAME ("x.vn", at most 63 characters): a
 //                     32 KiB cart image of zero memory and CODE as raw code
+//   file NAME FILE    in-memory file NAME (any text of 1 to 63 characters
+//                     without spaces, kept as it is) holding FILE's bytes
+//   blob NAME SIZE [AT HEX]
+//                     in-memory file NAME of SIZE bytes (at most 64 MiB) of
+//                     a fixed filler (byte i is (i * 7 + i / 256) & 0xff),
+//                     the bytes HEX (an even count of hex digits) written
+//                     over it at offset AT; SIZE 0 gives a file without data
 //
 // File names are relative to the manifest's folder; absolute ones are refused,
 // so what a manifest means never depends on the machine. A pod holds no gaps
@@ -201,6 +208,7 @@ struct datapod_kind_info {
 constexpr datapod_kind_info DATAPOD_KINDS[] = {
     {"palette", 1, 1},  {"bitmap8", 1, 1}, {"screen8", 1, 1}, {"bitmap32", 1, 1}, {"opaque32", 1, 1},
     {"title", 1, 1000}, {"pod", 1, 1},     {"font", 1, 2},    {"textcart", 1, 1}, {"cart", 2, 2},
+    {"file", 2, 2},     {"blob", 2, 4},
 };
 
 const datapod_kind_info *datapod_find_kind(const std::string &kind) {
@@ -535,6 +543,54 @@ cbuffer *datapod_cart(datapod_build &b, const datapod_manifest &m, const datapod
   return datapod_memory_file(b, shown, name, image.data(), DATAPOD_CART_BYTES);
 }
 
+bool datapod_stream_name_ok(const std::string &name) {
+  return !name.empty() && int(name.size()) <= DATAPOD_CART_NAME_MAX;
+}
+
+cbuffer *datapod_file(datapod_build &b, const datapod_manifest &m, const datapod_entry &e) {
+  const std::string &name = e.args[0];
+  if (!datapod_stream_name_ok(name))
+    return datapod_refuse(b, m.shown, datapod_line_at(e.line) + "the file name '" + name + "' is longer than 63");
+  std::string path, shown;
+  if (!datapod_source_name(b, m, e, e.args[1], path, shown)) return nullptr;
+  cbuffer *f = datapod_read_file(b, path, shown);
+  if (!f) return nullptr;
+  cbuffer *out = datapod_memory_file(b, shown, name, f->data, f->length);
+  wexo_fclose(f);
+  return out;
+}
+
+int datapod_hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+cbuffer *datapod_blob(datapod_build &b, const datapod_manifest &m, const datapod_entry &e) {
+  const std::string &name = e.args[0];
+  const std::string at = datapod_line_at(e.line);
+  if (!datapod_stream_name_ok(name))
+    return datapod_refuse(b, m.shown, at + "the file name '" + name + "' is longer than 63");
+  if (!datapod_digits(e.args[1], 8) || std::atol(e.args[1].c_str()) > DATAPOD_FILE_LIMIT)
+    return datapod_refuse(b, m.shown, at + "the size '" + e.args[1] + "' is not a number up to 64 MiB");
+  if (e.args.size() == 3) return datapod_refuse(b, m.shown, at + "an offset needs its hex bytes");
+  const int32_t size = int32_t(std::atol(e.args[1].c_str()));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  for (int32_t i = 0; i < size; i++) bytes[size_t(i)] = uint8_t((uint32_t(i) * 7 + uint32_t(i) / 256) & 0xff);
+  if (e.args.size() == 4) {
+    const std::string &hex = e.args[3];
+    bool ok = datapod_digits(e.args[2], 8) && hex.size() % 2 == 0;
+    for (char c : hex) ok = ok && datapod_hex_digit(c) >= 0;
+    const long offset = std::atol(e.args[2].c_str());
+    if (!ok || offset + long(hex.size() / 2) > size)
+      return datapod_refuse(b, m.shown, at + "the bytes '" + hex + "' at '" + e.args[2] + "' do not fit the blob");
+    for (size_t k = 0; k < hex.size() / 2; k++)
+      bytes[size_t(offset) + k] = uint8_t(datapod_hex_digit(hex[2 * k]) * 16 + datapod_hex_digit(hex[2 * k + 1]));
+  }
+  return datapod_memory_file(b, m.shown, name, bytes.data(), size);
+}
+
 // ------------------------------------------------------------ fonts
 
 void datapod_glyph_cell(int code, int &x, int &y, int &w) {
@@ -640,7 +696,7 @@ cpod *datapod_build_pod(datapod_build &b, const datapod_manifest &m, const std::
 // One item of a manifest into the pod (at its next slot).
 bool datapod_add(datapod_build &b, cpod *pod, const datapod_manifest &m, const datapod_entry &e) {
   std::string path, shown;
-  if (e.kind != "title" && e.kind != "cart" && e.kind != "font" &&
+  if (e.kind != "title" && e.kind != "cart" && e.kind != "font" && e.kind != "file" && e.kind != "blob" &&
       !datapod_source_name(b, m, e, e.args[0], path, shown))
     return false;
   int32_t type = CPOD_BITMAP;
@@ -662,6 +718,10 @@ bool datapod_add(datapod_build &b, cpod *pod, const datapod_manifest &m, const d
       item = datapod_cart(b, m, e);
     } else if (e.kind == "font") {
       item = datapod_font(b, m, e);
+    } else if (e.kind == "file") {
+      item = datapod_file(b, m, e);
+    } else if (e.kind == "blob") {
+      item = datapod_blob(b, m, e);
     } else {  // pod
       const std::string name = datapod_without_extension(datapod_base_name(path));
       cpod *child = datapod_build_pod(b, *e.child, name);

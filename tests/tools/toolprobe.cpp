@@ -30,6 +30,13 @@
 //   stringify FILE DEPTH     the script FILE run in a fresh script state, each
 //                            value it returns serialized with maximum DEPTH,
 //                            joined by "; ", then a newline
+//   export CONTAINER CART ARGS [--fail-writes]
+//                            CONTAINER read as the console's data container
+//                            (its palette set), CART as the working cart, the
+//                            working directory as the root cart folder, then
+//                            export_bin(ARGS); status 1 unless it printed
+//                            "ok", or when the pod compression setting
+//                            changed
 //
 // The forum texts print without a newline.
 // Items print one a line as "KIND ICON CATSUB|ZID|MID|AUTHOR|FILE|TITLE|PAL"
@@ -40,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -51,6 +59,10 @@
 #include "vorn5_forum.h"
 #include "vorn5_gfx.h"
 #include "vorn5_serialize.h"
+#include "vorn5_cart_files.h"
+#include "vorn5_cart_text.h"
+#include "vorn5_export.h"
+#include "vorn5_report.h"
 #include "wexo.h"
 
 namespace {
@@ -64,7 +76,8 @@ int usage(const char *why) {
                "usage: toolprobe favourites IN OUT | listing NAME FILE | more NAME FILE FILE2 |\n"
                "                 folder ROOT [CURRENT] | toggle NAME FILE INDEX | ingame ZID FILE [--fail-writes] |\n"
                "                 hex FILE OUT | unhex TEXT OUT | forum sfx CART N | forum patterns CART M |\n"
-               "                 forum gfx PNG | forum read FILE | stringify FILE DEPTH\n");
+               "                 forum gfx PNG | forum read FILE | stringify FILE DEPTH |\n"
+               "                 export CONTAINER CART ARGS [--fail-writes]\n");
   return 2;
 }
 
@@ -265,6 +278,57 @@ void cmd_stringify() {
   lua_close(L);
 }
 
+bool export_said_ok = false;
+void watch_export(const char *text, int) {
+  if (std::strcmp(text, "ok") == 0) export_said_ok = true;
+}
+
+void release_container() {
+  wexo_destroy_vorn5_cart(pstate.boot_cart);
+  wexo_destroy_pod(pstate.resource_pod);
+  wexo_destroy_pod(pstate.font_pod);
+  wexo_destroy_pod(pstate.data_pod);
+  pstate.boot_cart = nullptr;
+  pstate.resource_pod = pstate.font_pod = pstate.data_pod = nullptr;
+}
+
+cfile *container_item(int n) {
+  cfile *f = static_cast<cfile *>(cpod_get_item(pstate.data_pod, n, CPOD_FILE));
+  if (f) f->pos = 0;
+  return f;
+}
+
+void cmd_export() {
+  pstate.data_pod = wexo_load_pod(args[1].c_str());
+  if (!pstate.data_pod) return fail("cannot read the container " + args[1]);
+  if (cfile *f = container_item(0)) pstate.boot_cart = wexo_load_vorn5_cart_from_file(f, 0);
+  if (cfile *f = container_item(1)) pstate.resource_pod = wexo_load_pod_file(f);
+  if (cfile *f = container_item(2)) pstate.font_pod = wexo_load_pod_file(f);
+  if (const uint8_t *palette = static_cast<const uint8_t *>(cpod_get_item(pstate.resource_pod, 1, CPOD_PALETTE)))
+    wexo_set_palette(palette);
+  char cwd[WEXO_PATH_SIZE];
+  if (!getcwd(cwd, sizeof cwd - 1)) return fail("no working directory");
+  std::snprintf(pstate.root_folder, sizeof pstate.root_folder, "%s/", cwd);
+  pstate.current_folder[0] = '\0';
+  vorn5_cart *cart = load_vorn5_cart_any_format(args[2].c_str());
+  if (!cart) {
+    release_container();
+    return fail("cannot read the cart " + args[2]);
+  }
+  wexo_destroy_vorn5_cart(pitem->cart);
+  pitem->cart = cart;
+  std::snprintf(pstate.cart_state.cart_file, sizeof pstate.cart_state.cart_file, "%s", args[2].c_str());
+  const int32_t compress = cconfig.compress_pods;
+  if (args.size() > 4) wexo_fail_disk_writes = 1;
+  vorn5_print_watch = watch_export;
+  export_bin(args[3].c_str());
+  vorn5_print_watch = nullptr;
+  wexo_fail_disk_writes = 0;
+  release_container();
+  if (cconfig.compress_pods != compress) return fail("the pod compression setting changed");
+  if (!export_said_ok) status = 1;
+}
+
 struct command {
   const char *name;
   size_t min_operands, max_operands;
@@ -275,12 +339,14 @@ const command kCommands[] = {
     {"folder", 1, 2, cmd_folder},         {"toggle", 3, 3, cmd_toggle},   {"ingame", 2, 3, cmd_ingame},
     {"hex", 2, 2, cmd_hex},               {"unhex", 2, 2, cmd_unhex},     {"forum", 2, 3, cmd_forum},
     {"stringify", 2, 2, cmd_stringify},
+    {"export", 3, 4, cmd_export},
 };
 
 const command *find_command() {
   for (const command &c : kCommands)
     if (args[0] == c.name && args.size() >= c.min_operands + 1 && args.size() <= c.max_operands + 1) {
       if (args[0] == "ingame" && args.size() == 4 && args[3] != "--fail-writes") return nullptr;
+      if (args[0] == "export" && args.size() == 5 && args[4] != "--fail-writes") return nullptr;
       return &c;
     }
   return nullptr;
