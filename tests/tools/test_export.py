@@ -400,6 +400,8 @@ class Export(unittest.TestCase):
         self.assert_refused("game x.vn -c 0", ["** x.vn not found"])
         self.assert_refused("game -c 0", ["** export error: no player template"], pod=DATA_POD)
         self.assert_refused("game -c 0", ["** missing template item 2"], pod="missing")
+        self.assert_refused("game -c 0", ["** export error: no player template"], pod="notpod")
+        self.assertFalse(os.path.exists(self.p()))
         self.assert_refused("", ["no output file"])
         self.assert_refused("game -3", ["bad argument"])
         self.assert_refused("../.. -c 0", [])
