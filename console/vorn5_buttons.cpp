@@ -44,8 +44,9 @@ bool cart_plays() {
 // The configured scancode of a button, or 0 for the built-in keys.
 int configured_key(int button, int player) {
   int entry = -1;
-  if (player == 0 && button <= 6) entry = button;
-  if (player == 1 && button <= 5) entry = 7 + button;
+  if (player == 0 && button <= 5) entry = button;
+  if (player == 0 && button == 6) entry = 12;
+  if (player == 1 && button <= 5) entry = 6 + button;
   if (entry < 0) return 0;
   const int32_t code = app.button_keys[entry];
   return code > 0 && code < WEXO_NUM_KEYS ? code : 0;

@@ -22,8 +22,8 @@ struct vorn5_default_key {
   uint16_t scancode;
   uint8_t condition;
 };
-// A configured scancode for a button (app.button_keys: entries 0-6 are
-// player 0's buttons 0-6, 7-12 player 1's buttons 0-5) replaces every key
+// A configured scancode for a button (app.button_keys: entries 0-5 are
+// player 0's buttons 0-5, 6-11 player 1's, 12 the pause button) replaces every key
 // this table lists for that button.
 inline constexpr vorn5_default_key vorn5_default_keys[] = {
     {0, 0, 80, VORN5_KEY_ALWAYS},       // Left

@@ -26,6 +26,14 @@ enum : int32_t {
   VORN5_URL_BYTES = 2048,
 };
 
+// One pause-menu item: the label (at most 16 characters; the bytes after it
+// stay zero, so a 16-character label still ends) and its action code.
+struct vorn5_menu_item {
+  char label[24];
+  int32_t action;
+};
+enum : int32_t { VORN5_MENU_ITEMS = 16 };
+
 struct vorn5_app {
   // Command-line cart.
   char cart_name[VORN5_NAME_BYTES];  // the command line's cart, at most 1023 characters
@@ -64,10 +72,16 @@ struct vorn5_app {
   int32_t listing_state;       // the listing word run_cart clears for a downloaded cart
 
   // Pause menu.
-  int32_t menu_state;          // 0 closed, 1 main, 3 controls
+  int32_t menu_state;          // 0 closed, 1 main, 2 key configuration, 3 controls, 4 options
   int32_t menu_item_count;
   int32_t menu_cursor;
   int32_t menu_item_chosen;    // a cart menu item was picked this frame
+  vorn5_menu_item menu_items[VORN5_MENU_ITEMS];
+  int32_t update_cart_flag;    // open the menu with the update-cart prompt (nothing sets it)
+  int32_t menu_held_frames;    // the emergency opening: updates with pause held
+  int32_t menu_release_ms;     // and the time the pause button was last up
+  int32_t key_index;           // key configuration: the binding asked for, 13 when done
+  uint8_t keyconfig_ready;     // 1 once no key is held
   int32_t audio_moment[11];    // snapshot of stat 16-26 for stat 46-56
 
   // Run error state, kept here by the console machine.

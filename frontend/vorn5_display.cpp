@@ -37,8 +37,7 @@ bool usable(const cbitmap *b) {
   return b && b->pixels && b->rows && b->depth == 8 && b->width >= kSide && b->height >= kSide;
 }
 
-// A cart program is running (not the prompt's command line or nothing).
-bool program_runs() { return L0 != nullptr && pstate.cart_state.cart_program != 0; }
+bool program_runs() { return vorn5_program_runs() != 0; }
 
 // Row y uses bit (y AND 7) of the scanline byte y/8.
 bool scanline_bit(const uint8_t *bits, int y) { return (bits[y >> 3] >> (y & 7)) & 1; }
@@ -97,6 +96,8 @@ int vorn5_display_convert(const cbitmap *src, cbitmap *dst, const vorn5_display_
   for (int y = 0; y < kSide; y++) convert_row(screen, src->rows[y], dst->rows[y]);
   return 0;
 }
+
+int vorn5_program_runs() { return L0 != nullptr && pstate.cart_state.cart_program != 0 ? 1 : 0; }
 
 void blit_vorn5_back_page_to_vorn5_screen(int index) {
   vorn5_cart_state &cs = pstate.cart_state;

@@ -10,6 +10,9 @@ struct cbitmap;
 struct vorn5_pstate;
 struct vorn5_cart;
 
+// A cart program is running (not the prompt's command line, not nothing).
+int vorn5_program_runs();
+
 // Everything the conversion reads from the machine, gathered once.
 struct vorn5_display_input {
   int32_t screen_pal[16];      // entries of 0x5f10-0x5f1f

@@ -42,8 +42,6 @@ void show_message_2(const char *format, int ms, int a, int b) {
 }
 
 void record_resource_data() { wexo_stub_line("stub: record_resource_data"); }
-void update_paused_menu() { wexo_stub_line("stub: update_paused_menu"); }
-void build_paused_menu() { wexo_stub_line("stub: build_paused_menu"); }
 
 void record_video_frame(cbitmap *) { wexo_stub_line("stub: record_video_frame"); }
 

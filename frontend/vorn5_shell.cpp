@@ -79,10 +79,14 @@ struct drawn_item {
 const drawn_item drawn_items[] = {
     {2, 2, 0, 40, 10},        // boot logo
     {6, 6, 32, 1, 1},         // window icon
+    {89, 89, 8, 1, 1},        // mouse pointer of the controls picture
     {145, 145, 32, 160, 205}, // cart card
+    {168, 175, 8, 1, 1},      // key configuration pictures
+    {188, 188, 8, 1, 1},      // favourite marker
     {212, 223, 0, 12, 12},    // disk icon frames
     {226, 227, 0, 1, 1},      // devkit badges
     {229, 244, 0, 12, 12},    // download icon frames
+    {245, 248, 8, 1, 1},      // menu pointer, controls picture, button icons
     {249, 249, 0, 3, 1},      // TV frame
 };
 
@@ -124,13 +128,15 @@ void check_container() {
     std::printf("bad data.pod: item 2\n");
     end_run(1);
   }
-  const int slots[] = {1, 2, 4, 6, 145, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 226, 227,
-                       229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 249};
-  for (int s : slots)
-    if (!resource_ok(s)) {
-      std::printf("bad data.pod: resource item %d\n", s);
-      end_run(1);
-    }
+  auto refuse = [](int slot) {
+    std::printf("bad data.pod: resource item %d\n", slot);
+    end_run(1);
+  };
+  for (int s : {1, 4})
+    if (!resource_ok(s)) refuse(s);
+  for (const drawn_item &d : drawn_items)
+    for (int s = d.first; s <= d.last; s++)
+      if (!resource_ok(s)) refuse(s);
   bool font_ok = pstate.font_pod->count == 256;
   for (int g = 0; font_ok && g < 256; g++) {
     const cbitmap *b = item_of<cbitmap>(pstate.font_pod, g, CPOD_BITMAP);

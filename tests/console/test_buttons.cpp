@@ -84,13 +84,18 @@ TEST_F(ButtonTest, ConfiguredKeyReplacesEveryBuiltInKeyOfItsButton) {
   EXPECT_FALSE(player_key(5, 0));
   EXPECT_TRUE(is_key_bound(30));
   EXPECT_FALSE(is_key_bound(29));
-  // Player 1's entries follow player 0's seven; player 1 has no pause key.
-  app.button_keys[7 + 5] = 44;
+  // Player 1's entries follow player 0's six; the pause key is the last.
+  app.button_keys[6 + 5] = 44;
   hold({4});
   EXPECT_FALSE(player_key(5, 1));
   hold({44});
   EXPECT_TRUE(player_key(5, 1));
   EXPECT_FALSE(player_key(6, 1));
+  app.button_keys[12] = 45;
+  hold({19});
+  EXPECT_FALSE(player_key(6, 0));
+  hold({45});
+  EXPECT_TRUE(player_key(6, 0));
   // A configured code outside the key arrays counts as none.
   app.button_keys[0] = 9999;
   hold({80});

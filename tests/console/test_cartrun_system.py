@@ -279,7 +279,6 @@ class SystemBindings(test_cartrun.CartRunCase):
             ('extcmd("bogus")', "msg: unknown extcmd:bogus"),
             ('extcmd("screen")', "msg: ** could not save screenshot"),
             ('extcmd("video")', "msg: no video recorded (0 frames)"),
-            ('extcmd("pause")', "stub: build_paused_menu"),
             ('extcmd("audio_rec")', "audio: audio_rec"),
             ('extcmd("label")', "msg: saved label"),
             ('extcmd("go_back")', "msg: unknown extcmd:go_back"),
@@ -287,6 +286,9 @@ class SystemBindings(test_cartrun.CartRunCase):
         for code, line in cases:
             with self.subTest(code=code):
                 self.assertIn(line, self.output(code)[1])
+        # pause opens the menu; the cart's frame goes on.
+        lines, _ = self.output('extcmd("pause") printh("open")')
+        self.assertEqual(lines, ["open"])
         # shutdown ends the player at the next check of the quit flag.
         lines, _ = self.output('extcmd("shutdown") printh("same frame") flip() printh("never")')
         self.assertEqual(lines, ["same frame"])
