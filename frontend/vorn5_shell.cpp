@@ -86,7 +86,9 @@ const drawn_item drawn_items[] = {
     {212, 223, 0, 12, 12},    // disk icon frames
     {226, 227, 0, 1, 1},      // devkit badges
     {229, 244, 0, 12, 12},    // download icon frames
-    {245, 248, 8, 1, 1},      // menu pointer, controls picture, button icons
+    {245, 245, 8, 7, 7},      // menu pointer
+    {246, 246, 8, 2, 2},      // controls picture (a 1 x 1 placeholder is no picture)
+    {247, 248, 8, 7, 7},      // button icons
     {249, 249, 0, 3, 1},      // TV frame
 };
 

@@ -135,6 +135,7 @@ class DataContainer(PlayerCase):
 
     def test_broken_containers(self):
         cases = [("no_icon", "bad data.pod: resource item 6"), ("font255", "bad data.pod: font"),
+                 ("no_controls", "bad data.pod: resource item 246"),
                  ("no_resources", "bad data.pod: item 1")]
         for name, message in cases:
             _, program = self.copy_player(os.path.join(BUILD, "fixtures", name + ".pod"))
