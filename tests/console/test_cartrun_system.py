@@ -235,7 +235,7 @@ class SystemBindings(test_cartrun.CartRunCase):
             ("printh(stat(5)) printh(stat(12)) printh(stat(14)) printh(stat(64)) printh(stat(30))",
              ["38", "23", "104", "[nil]", "false"]),
             ("printh(stat(13)) printh(stat(15)) printh(stat(104)) printh(stat(110)) printh('[' .. stat(124) .. ']')",
-             ["59", "68", "false", "false", "[]"]),
+             ["43", "84", "false", "false", "[]"]),  # the menu box of the four-item main list
             ("printh(stat(16)) printh(stat(20)) printh(stat(24)) printh(stat(57)) printh(stat(109))",
              ["-1", "-1", "-1", "false", "256"]),
             ("printh(stat(28)) printh('[' .. stat(31) .. ']') printh(stat(32)) printh(stat(100)) printh(stat(101))",

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "harness/player_harness.h"
 #include "vorn5_app.h"
 #include "vorn5_buttons.h"
@@ -43,7 +45,7 @@ cbitmap *resource(int item) {
 // Starts the player on a cart and runs it until its program runs.
 std::string start_cart(const std::string &code, std::vector<std::string> extra = {}) {
   const std::string appdata = harness_fresh_home();
-  const std::string cart = testing::TempDir() + "menu_test.vn";
+  const std::string cart = testing::TempDir() + "menu_test_" + std::to_string(getpid()) + ".vn";
   write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\n" + code);
   std::vector<std::string> args = {"-x", cart};
   args.insert(args.end(), extra.begin(), extra.end());
