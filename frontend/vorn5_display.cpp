@@ -288,29 +288,45 @@ cbitmap *tv_work = nullptr;
 // Steps 3 and 4: one ramp of 64 entries from the work picture's column band
 // (columns first..first+63 walked outward from the picture's edge).
 void ramp_from_picture(const cbitmap *work, uint8_t *palette, int first_entry, bool right) {
+  // At most 128 pixels of weight 255 * 3 + 80 and components of 255: the
+  // sums stay below 2^31.
+  const int start = right ? 127 : 0, step = right ? -1 : 1;
   for (int i = 0; i < 64; i++) {
-    int64_t sum[3] = {0, 0, 0}, weights = 0;
+    int32_t sum_r = 0, sum_g = 0, sum_b = 0, weights = 0;
     for (int y = 2 * i; y <= 2 * i + 1; y++) {
-      const uint8_t *row = work->rows[y];
+      const uint8_t *row = work->rows[y] + start;
       for (int d = 0; d < 64; d++) {
-        const int x = right ? 127 - d : d;
-        const uint8_t *rgb = palette + 3 * row[x];
-        const int64_t w = int64_t(rgb[0]) + rgb[1] + rgb[2] + 80 - d;
-        for (int c = 0; c < 3; c++) sum[c] += rgb[c] * w;
+        const uint8_t *rgb = palette + 3 * row[d * step];
+        const int32_t r = rgb[0], g = rgb[1], b = rgb[2];
+        const int32_t w = r + g + b + 80 - d;
+        sum_r += r * w, sum_g += g * w, sum_b += b * w;
         weights += w;
       }
     }
-    for (int c = 0; c < 3; c++) palette[3 * (first_entry + i) + c] = uint8_t(sum[c] / weights);
+    uint8_t *e = palette + 3 * (first_entry + i);
+    e[0] = uint8_t(sum_r / weights), e[1] = uint8_t(sum_g / weights), e[2] = uint8_t(sum_b / weights);
   }
 }
 
-void smooth_ramp(uint8_t *palette, int first_entry) {
-  uint8_t *e = palette + 3 * first_entry;
+// Smoothing passes over both ramps, in place: each entry becomes (left + 6 x
+// itself + right) / 8 with the ends repeating themselves. The two ramps share
+// no entry, so their alternating passes are run side by side, all six
+// components in one walk; an average never leaves 0..255, so the values stay
+// plain integers between passes.
+void smooth_ramps(uint8_t *palette, int passes_each) {
+  constexpr int kChains = 6;
+  int v[64][kChains];
   for (int j = 0; j < 64; j++)
-    for (int c = 0; c < 3; c++) {
-      const int left = e[3 * (j > 0 ? j - 1 : j) + c], right = e[3 * (j < 63 ? j + 1 : j) + c];
-      e[3 * j + c] = uint8_t((left + 6 * e[3 * j + c] + right) >> 3);
-    }
+    for (int c = 0; c < 3; c++) v[j][c] = palette[3 * (16 + j) + c], v[j][3 + c] = palette[3 * (144 + j) + c];
+  for (int pass = 0; pass < passes_each; pass++) {
+    for (int c = 0; c < kChains; c++) v[0][c] = (7 * v[0][c] + v[1][c]) >> 3;
+    for (int j = 1; j < 63; j++)
+      for (int c = 0; c < kChains; c++) v[j][c] = (v[j - 1][c] + 6 * v[j][c] + v[j + 1][c]) >> 3;
+    for (int c = 0; c < kChains; c++) v[63][c] = (v[62][c] + 7 * v[63][c]) >> 3;
+  }
+  for (int j = 0; j < 64; j++)
+    for (int c = 0; c < 3; c++)
+      palette[3 * (16 + j) + c] = uint8_t(v[j][c]), palette[3 * (144 + j) + c] = uint8_t(v[j][3 + c]);
 }
 
 // The 0xAARRGGBB word of a 32-bit picture, as bytes r, g, b.
@@ -335,7 +351,8 @@ void vorn5_tv_frame_ramps(const cbitmap *work, uint8_t *palette, const cbitmap *
   if (!usable(work) || !palette) return;
   ramp_from_picture(work, palette, 16, false);
   ramp_from_picture(work, palette, 144, true);
-  for (int pass = 0; pass < 256; pass++) smooth_ramp(palette, (pass & 1) ? 144 : 16);
+  // 256 passes alternate between the two ramps, which do not share an entry.
+  smooth_ramps(palette, 128);
   if (picture && picture->pixels && picture->rows && picture->depth == 32 && picture->width >= 2 &&
       picture->height >= 1) {
     light_ramp(palette, 16, picture, 1);
