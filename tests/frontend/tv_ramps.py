@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The TV frame's side ramps recomputed in integers.
 
-Usage: tv_ramps.py [--run TEST_PROGRAM] DATA_POD SCREEN PALETTE
+Usage: tv_ramps.py [--run TEST_PROGRAM [TEST_NAME]] DATA_POD SCREEN PALETTE
 
 SCREEN is the 128 x 128 picture (one palette index a byte) that was framed,
 PALETTE the 768 bytes the player left after framing it. From the resource
 palette (item 1 of the resource pod) and the frame picture (item 249) this
 recomputes the weighted column ramps, the 256 smoothing passes and the
 picture light, and checks entries 16-79 and 144-207 byte for byte.
-With --run the test program's case that writes SCREEN and PALETTE runs first.
+With --run the test program's case that writes SCREEN and PALETTE runs first
+(TvFrame.RampsForTheScriptCheck unless named; it writes into the folder of
+SCREEN, given to it as VORN5_TV_OUT).
 """
 import os
 import subprocess
@@ -51,10 +53,11 @@ def ramps(screen, palette, picture):
 
 def main():
     args = sys.argv[1:]
-    if len(args) == 5 and args[0] == "--run":
-        subprocess.run([args[1], "--gtest_filter=TvFrame.RampsForTheScriptCheck"], check=True,
-                       stdout=subprocess.DEVNULL)
-        args = args[2:]
+    if len(args) in (5, 6) and args[0] == "--run":
+        name = args[2] if len(args) == 6 else "TvFrame.RampsForTheScriptCheck"
+        env = dict(os.environ, VORN5_TV_OUT=os.path.dirname(os.path.abspath(args[-2])))
+        subprocess.run([args[1], "--gtest_filter=" + name], check=True, stdout=subprocess.DEVNULL, env=env)
+        args = args[-3:]
     if len(args) != 3:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
