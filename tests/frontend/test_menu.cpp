@@ -26,18 +26,6 @@ namespace {
 
 enum : int { kLeft = 80, kRight = 79, kUp = 82, kDown = 81, kZ = 29, kX = 27, kP = 19, kEscape = 41 };
 
-std::string read_text(const std::string &path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void write_text(const std::string &path, const std::string &text) {
-  std::ofstream f(path);
-  f << text;
-}
-
 cbitmap *resource(int item) {
   return static_cast<cbitmap *>(cpod_get_item(pstate.resource_pod, item, CPOD_BITMAP));
 }
@@ -46,7 +34,7 @@ cbitmap *resource(int item) {
 std::string start_cart(const std::string &code, std::vector<std::string> extra = {}) {
   const std::string appdata = harness_fresh_home();
   const std::string cart = testing::TempDir() + "menu_test_" + std::to_string(getpid()) + ".vn";
-  write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\n" + code);
+  harness_write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\n" + code);
   std::vector<std::string> args = {"-x", cart};
   args.insert(args.end(), extra.begin(), extra.end());
   harness_start(args);
@@ -360,7 +348,7 @@ TEST(PauseMenu, VolumeBarAndSound) {
   menu_press({kZ});
   EXPECT_TRUE(wexo_quit);
   harness_stop();
-  EXPECT_NE(read_text(appdata + "config.txt").find("\nvolume 224\n"), std::string::npos);
+  EXPECT_NE(harness_read_text(appdata + "config.txt").find("\nvolume 224\n"), std::string::npos);
 }
 
 TEST(PauseMenu, PauseButtonOpensUnlessSwallowed) {
@@ -520,7 +508,7 @@ TEST(KeyConfig, CapturesOneKeyPerRelease) {
   keyconfig_close();  // finished: kept
   EXPECT_EQ(app.button_keys[0], 4);
   harness_stop();
-  EXPECT_NE(read_text(appdata + "config.txt").find("\nbutton_keys 4 0 5 10 12 0 0 0 0 0 0 0 41 \n"),
+  EXPECT_NE(harness_read_text(appdata + "config.txt").find("\nbutton_keys 4 0 5 10 12 0 0 0 0 0 0 0 41 \n"),
             std::string::npos);
 }
 

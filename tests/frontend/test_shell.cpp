@@ -14,18 +14,6 @@
 
 namespace {
 
-std::string read_text(const std::string &path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void write_text(const std::string &path, const std::string &text) {
-  std::ofstream f(path);
-  f << text;
-}
-
 struct ScreenCase {
   std::vector<std::string> args;
   int w, h;
@@ -58,7 +46,7 @@ TEST(Shell, BackPageFollowsTheDisplayOptions) {
 TEST(Shell, SmallStoredScreenSizeIsReplaced) {
   const std::string appdata = harness_fresh_home();
   wexo_mkdir_parents(appdata.c_str(), 0755);
-  write_text(appdata + "config.txt", "screen_size 20 600\n");
+  harness_write_text(appdata + "config.txt", "screen_size 20 600\n");
   harness_start({});
   EXPECT_EQ(cconfig.screen_w, 580);
   EXPECT_EQ(cconfig.screen_h, 540);
@@ -97,8 +85,8 @@ TEST(Shell, StartUpLeavesTheMachineReady) {
 TEST(Shell, UntitledNameSkipsTakenNames) {
   const std::string appdata = harness_fresh_home();
   wexo_mkdir_parents((appdata + "carts").c_str(), 0755);
-  write_text(appdata + "carts/untitled.vn", "x");
-  write_text(appdata + "carts/untitled_1.vn", "x");
+  harness_write_text(appdata + "carts/untitled.vn", "x");
+  harness_write_text(appdata + "carts/untitled_1.vn", "x");
   harness_start({});
   EXPECT_EQ(std::string(pstate.cart_state.cart_file), appdata + "carts/untitled_2.vn");
   harness_stop();
@@ -113,19 +101,19 @@ TEST(Shell, FlippedAmpersand) {
   for (int y = 0; y < 5; y++)
     for (int x = 0; x < 3; x++) plain.push_back(g->rows[y][x]);
   harness_stop();
-  write_text(appdata + "config.txt", read_text(appdata + "config.txt") + "flip_ampersand 1\n");
+  harness_write_text(appdata + "config.txt", harness_read_text(appdata + "config.txt") + "flip_ampersand 1\n");
   harness_start({});
   g = static_cast<cbitmap *>(cpod_get_item(pstate.font_pod, 38, CPOD_BITMAP));
   for (int y = 0; y < 5; y++)
     for (int x = 0; x < 3; x++) EXPECT_EQ(g->rows[y][x], plain[size_t(y * 3 + 2 - x)]) << x << "," << y;
   harness_stop();
-  EXPECT_NE(read_text(appdata + "config.txt").find("\nflip_ampersand 1\n\n"), std::string::npos);
+  EXPECT_NE(harness_read_text(appdata + "config.txt").find("\nflip_ampersand 1\n\n"), std::string::npos);
 }
 
 TEST(Shell, ExecCartRunsOneFramePerPassAndDraws) {
   harness_fresh_home();
   const std::string cart = testing::TempDir() + "harness_draw.vn";
-  write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\n"
+  harness_write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\n"
                    "function _update() n = (n or 0) + 1 end\n"
                    "function _draw() cls(1) pset(5, 6, 8) print(\"hi\", 0, 0, 7) end\n");
   harness_start({"-x", cart});
@@ -171,7 +159,7 @@ TEST(Shell, InjectedInputReachesTheEngine) {
 TEST(Shell, ErrorReportIsRecorded) {
   harness_fresh_home();
   const std::string cart = testing::TempDir() + "harness_error.vn";
-  write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\nlocal t = nil\nprint(t.x)\n");
+  harness_write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\nlocal t = nil\nprint(t.x)\n");
   testing::internal::CaptureStdout();
   harness_start({"-x", cart});
   harness_run(20);
@@ -187,7 +175,7 @@ TEST(Shell, ErrorReportIsRecorded) {
 TEST(Shell, FrameLimitEndsTheRun) {
   harness_fresh_home();
   const std::string cart = testing::TempDir() + "harness_frames.vn";
-  write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\nfunction _update() end\n");
+  harness_write_text(cart, "vorn-5 cartridge // test\nversion 38\n__lua__\nfunction _update() end\n");
   harness_start({"-x", cart, "-frames", "7"});
   const int64_t passes = harness_run(100);
   EXPECT_TRUE(wexo_quit);

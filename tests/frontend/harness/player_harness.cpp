@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -91,4 +93,16 @@ void harness_stop() {
   vorn5_print_watch = nullptr;
   vorn5_message_watch = nullptr;
   wexo_set_virtual_clock(0);
+}
+
+std::string harness_read_text(const std::string &path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void harness_write_text(const std::string &path, const std::string &text) {
+  std::ofstream f(path);
+  f << text;
 }

@@ -42,3 +42,6 @@ void harness_pass();
 int64_t harness_run(int64_t n);
 // The engine's shut-down (exit hook, config.txt), and the state cleared.
 void harness_stop();
+// A whole file as text ("" when it cannot be read), and a file written anew.
+std::string harness_read_text(const std::string &path);
+void harness_write_text(const std::string &path, const std::string &text);
