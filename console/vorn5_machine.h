@@ -212,6 +212,7 @@ struct vorn5_pstate {
   uint8_t key_queue[256];
   int32_t key_count;
   int32_t display_index;       // 0-3
+  int32_t icon_frame_count;    // the disk icon's animation frame
   char output_name[64];
 };
 

@@ -62,6 +62,7 @@ struct vorn5_app {
   int32_t gpio_base;           // -gpio_base (nothing reads it)
   int32_t play_source;         // sent with online cart requests; 2
   int32_t sfx_filters;
+  int32_t punycode;            // the code tabs' encoding switch (never set in the player)
   int32_t record_frames;       // every flip appends the frame to the video clip
   int32_t global_api;          // the -global_api option: no local aliases
   uint8_t export_mode;         // the -export option ("export" is a C++ keyword)
@@ -97,6 +98,7 @@ struct vorn5_app {
 
   // Glitch test: the -glitch_test value; random button input while positive.
   int32_t glitch_test;
+  int32_t glitch_screenshots;  // screenshots the glitch test has saved
 
   // Two more console settings.
   int32_t show_backup_messages;
@@ -128,6 +130,7 @@ struct vorn5_app {
   // Performance history.
   vorn5_perf_sample perf_history[VORN5_PERF_HISTORY];
   int32_t perf_index;
+  int32_t perf_overlay_visible;  // the performance overlay shows
 
   // Run program state, kept here by the cart runtime.
   int32_t resumable;           // the stopped cart can be resumed

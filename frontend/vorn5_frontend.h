@@ -21,7 +21,7 @@ int vorn5_runtime_error(lua_State *L, const char *message);
 int32_t cycles_2_frame_capacity(int64_t cycles);
 
 // Overlay messages.
-void show_message(const char *text, int ms);
+int32_t show_message(const char *text, int ms);
 // Called with every overlay message text (the player's test harness records
 // them); null: nobody watches.
 extern void (*vorn5_message_watch)(const char *text);
@@ -90,3 +90,35 @@ int do_export(const char *name);
 // the cart URL data of -url_code and -url_gfx decoded into the working cart
 // (here: nothing).
 void load_url_data_pending();
+
+// The update hook's calls into modules not built yet (empty stand-ins in
+// vorn5_frontend_pending.cpp, silent: most run every frame): the dropped
+// file's handler (here: the file let go); the code tabs' encoding switch;
+// the prompt's file listing; the global keys, the running and paused keys, the
+// stopped-screen keys and the capture keys; the key configuration screen's
+// update and close; the boot's frame; the audio moment cache; the devkit mouse activity; the download's poll.
+void handle_dropped_file();
+void update_punycode_encoding();
+void vorn5_list_files(const char *pattern);
+void process_global_keys();
+void process_running_keypresses();
+void process_paused_keypresses();
+void process_immediate_mode_keypresses();
+void process_capture_keys();
+void keyconfig_update();
+void keyconfig_close();
+void move_boot();
+void update_audio_moment_cache();
+void process_devkit_mouse_activity();
+void update_load_download();
+void browse_update();
+
+// The draw hook's calls into modules not built yet (stand-ins in
+// vorn5_frontend_pending.cpp): the key configuration screen and the cart
+// browser on the console screen; the pause menu, the performance overlay
+// and the CPU spinner on the back page (here: nothing drawn).
+void keyconfig_draw(cbitmap *screen);
+void browse_draw();
+void draw_paused_menu(cbitmap *back_page);
+void draw_resource_data(cbitmap *back_page);
+void draw_cpu_spinner(cbitmap *back_page);

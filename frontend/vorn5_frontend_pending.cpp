@@ -10,12 +10,16 @@
 #include "vorn5_machine.h"
 #include "vorn5_memory.h"
 #include "vorn5_report.h"
+#include "wexo_bitmap.h"
+#include "wexo_core.h"
+#include "wexo_ctext.h"
 #include "wexo_stub.h"
 
 void boot_init() {
   wexo_stub_line("stub: boot_init");
   pstate.cart_state.machine_mode = 2;
   pstate.frame_count = -15;
+  wexo_state.audio_silence = 0;
   reset_runtime_state();
 }
 
@@ -27,19 +31,34 @@ int do_export(const char *name) {
 
 void load_url_data_pending() { wexo_stub_line("stub: load_data_from_url"); }
 
-void (*vorn5_message_watch)(const char *text) = nullptr;
-
-void show_message(const char *text, int) {
-  if (vorn5_message_watch) vorn5_message_watch(text ? text : "");
-  std::snprintf(app.message, sizeof app.message, "%s", text ? text : "");
-  wexo_stub_line("msg: %s", app.message);
+// LEAST FORM until the cart storage's dropped-file handler exists: a dropped
+// file is let go.
+void handle_dropped_file() { wexo_state.dropped_file[0] = '\0'; }
+// LEAST FORM until the dormant tools' encoding switch exists: every code
+// tab's switch takes the punycode setting.
+void update_punycode_encoding() {
+  for (ctext *t : pstate.code_tabs)
+    if (t) t->letter_style = app.punycode;
 }
+void vorn5_list_files(const char *) {}
+void process_global_keys() {}
+void process_running_keypresses() {}
+void process_paused_keypresses() {}
+void process_immediate_mode_keypresses() {}
+void process_capture_keys() {}
+void keyconfig_update() {}
+void keyconfig_close() {}
+void move_boot() {}
+void update_audio_moment_cache() {}
+void process_devkit_mouse_activity() {}
+void update_load_download() {}
+void browse_update() {}
 
-void show_message_2(const char *format, int ms, int a, int b) {
-  char text[256];
-  std::snprintf(text, sizeof text, format ? format : "", a, b);
-  show_message(text, ms);
-}
+void keyconfig_draw(cbitmap *) {}
+void browse_draw() {}
+void draw_paused_menu(cbitmap *) {}
+void draw_resource_data(cbitmap *) {}
+void draw_cpu_spinner(cbitmap *) {}
 
 void record_resource_data() { wexo_stub_line("stub: record_resource_data"); }
 
@@ -87,7 +106,16 @@ int vn_install_games(lua_State *L) { return system_command(L, "install_games"); 
 int vn_keyconfig(lua_State *L) { return system_command(L, "keyconfig"); }
 int vn_browse(lua_State *L) { return system_command(L, "browse"); }
 int vn_save(lua_State *L) { return system_command(L, "save"); }
-int vn_reboot(lua_State *L) { return system_command(L, "reboot"); }
+// Asks for the reboot machine command (in exec mode, or while no program
+// runs) and ends the slice at once. Nothing is ever unsaved in the player, so
+// it neither asks nor backs up.
+int vn_reboot(lua_State *) {
+  if (!pstate.exec_mode && pstate.cart_state.cart_program) return 0;
+  pstate.cart_state.pending_command = 3;
+  app.kiosk[0] = 0;
+  lua_cpu_superyield();
+  return 0;
+}
 int vn_shutdown(lua_State *L) { return system_command(L, "shutdown"); }
 int vn_info(lua_State *L) { return system_command(L, "info"); }
 int vn_help(lua_State *L) { return system_command(L, "help"); }

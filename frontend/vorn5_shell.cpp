@@ -28,6 +28,7 @@
 #include "vorn5_cart_text.h"
 #include "vorn5_code_tabs.h"
 #include "vorn5_dbmp.h"
+#include "vorn5_draw.h"
 #include "vorn5_frontend.h"
 #include "vorn5_gpio.h"
 #include "vorn5_machine.h"
@@ -43,8 +44,6 @@
 
 namespace {
 
-int32_t last_update_ms = 0;
-int32_t frames_run = 0;
 int64_t offline_ticks = 0;   // 183-sample ticks the offline mix has rendered
 
 constexpr int32_t mix_tick_samples = 183;
@@ -183,17 +182,6 @@ void create_bitmaps() {
   pstate.scratch_bitmap_8x8 = wexo_create_bitmap(8, 8, 8);
 }
 
-void create_code_tabs() {
-  vorn5_create_code_tabs();
-  const int32_t width = (app.tab_width < 1 ? 1 : app.tab_width > 4 ? 4 : app.tab_width) * 4;
-  for (ctext *t : pstate.code_tabs) {
-    if (!t) continue;
-    t->char_w = 4;
-    t->line_h = 6;
-    t->tab_w = width;
-  }
-}
-
 // Exec and export mode: the command-line cart as working cart, or status 1.
 void load_command_line_cart() {
   char path[WEXO_PATH_SIZE] = "";
@@ -285,10 +273,16 @@ int wexo_main_init(int argc, char **argv) {
   vorn5_clear_machine_record();
   // 6-7: the engine (config.txt), then the command line.
   wexo_init();
+  vorn5_step_ms = 0;
+  vorn5_frame_limit = 0;
   if (process_arguments(argc, argv) != 0) end_run(1);
   if (vorn5_step_ms > 0) wexo_set_virtual_clock(vorn5_step_ms);
-  last_update_ms = wexo_get_time();
-  frames_run = 0;
+  update_previous_time = 0;
+  update_skipped_run = 0;
+  update_frame_parity = 0;
+  update_frames_run = 0;
+  draw_call_count = 0;
+  draw_fifth_call_ms = 0;
   offline_ticks = 0;
   // 8-11: serial audio, folders, screen size, root and cart-data folders.
   wexo_set_post_mix_func(mix_serial_sound_buffer);
@@ -353,35 +347,17 @@ int wexo_main_init(int argc, char **argv) {
 }
 
 int wexo_main_update() {
-  process_machine_command();
+  vorn5_update();
   // Exec mode ends with its program: a cart that stopped or never started.
-  if (pstate.exec_mode && pstate.cart_state.machine_mode == 0 && pstate.cart_state.pending_command == 0) {
+  if (pstate.exec_mode && pstate.cart_state.machine_mode == 0 && pstate.cart_state.pending_command == 0)
     wexo_quit = 1;
-    wexo_skip_frame();
-    return 0;
-  }
-  if (cconfig.sound_volume != 0) app.console_volume = cconfig.sound_volume;
-  const int32_t now = wexo_get_time();
-  const int32_t elapsed = int32_t(uint32_t(now) - uint32_t(last_update_ms));
-  last_update_ms = now;
-  int32_t due = take_due_frames(elapsed);
-  const bool running = pstate.cart_state.machine_mode == 1;
-  if (!running) due = 0;
-  for (int32_t i = 0; i < due && !wexo_quit; i++) {
-    if (vorn5_frame_limit > 0 && frames_run >= vorn5_frame_limit) break;
-    run_console_frame();
-    frames_run++;
-  }
-  if (vorn5_frame_limit > 0 && frames_run >= vorn5_frame_limit) wexo_quit = 1;
+  if (vorn5_frame_limit > 0 && update_frames_run >= vorn5_frame_limit) wexo_quit = 1;
   render_offline_audio();
-  if (app.output_file) std::fflush(app.output_file);
-  if (due == 0) wexo_skip_frame();
   return 0;
 }
 
 int wexo_main_draw() {
-  if (pstate.cart_state.pending_command != 0) return 0;
-  draw_displays_to_back_page();
+  vorn5_draw();
   return 0;
 }
 

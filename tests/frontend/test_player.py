@@ -110,6 +110,12 @@ class ExecMode(PlayerCase):
         self.assertEqual(r.returncode, 0)
         self.assertLess(elapsed, 5.0)
 
+    def test_tick60_cart(self):
+        r = self.run_player("-x", "tests/frontend/carts/tick60.vn", "-step_ms", "34", "-frames", "200")
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[1:], ["tick"] * 200)
+        self.assertEqual(r.returncode, 0)
+
     def test_sixty_fps_cart_runs_two_frames_a_pass(self):
         # At 34 ms a pass a 60 fps cart is due two frames each time: 300 frames in 150 passes.
         cart = self.cart("sixty.vn", 'n = 0\nfunction _update60() n += 1 printh("f"..n.." "..t()) end')

@@ -43,6 +43,13 @@ std::string harness_fresh_home() {
   return base + "/.local/share/vorn-5/";
 }
 
+std::string harness_cart_file(const std::string &name, const std::string &code) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream f(path);
+  f << "vorn-5 cartridge // test\nversion 38\n__lua__\n" << code << "\n";
+  return path;
+}
+
 void harness_start(const std::vector<std::string> &args) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
