@@ -62,7 +62,6 @@ struct vorn5_app {
   int32_t gpio_base;           // -gpio_base (nothing reads it)
   int32_t play_source;         // sent with online cart requests; 2
   int32_t sfx_filters;
-  int32_t punycode;            // the code tabs' encoding switch (never set in the player)
   int32_t record_frames;       // every flip appends the frame to the video clip
   int32_t global_api;          // the -global_api option: no local aliases
   uint8_t export_mode;         // the -export option ("export" is a C++ keyword)

@@ -93,12 +93,12 @@ void load_url_data_pending();
 
 // The update hook's calls into modules not built yet (empty stand-ins in
 // vorn5_frontend_pending.cpp, silent: most run every frame): the dropped
-// file's handler (here: the file let go); the code tabs' encoding switch;
-// the prompt's file listing; the global keys, the running and paused keys, the
-// stopped-screen keys and the capture keys; the key configuration screen's
-// update and close; the boot's frame; the audio moment cache; the devkit mouse activity; the download's poll.
+// file's handler (here: the file let go); the prompt's file listing; the
+// global keys, the running and paused keys, the stopped-screen keys and the
+// capture keys; the key configuration screen's update and close; the boot's
+// frame; the audio moment cache; the devkit mouse activity; the download's
+// poll; the cart browser's update.
 void handle_dropped_file();
-void update_punycode_encoding();
 void vorn5_list_files(const char *pattern);
 void process_global_keys();
 void process_running_keypresses();

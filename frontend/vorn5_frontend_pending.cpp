@@ -12,7 +12,6 @@
 #include "vorn5_report.h"
 #include "wexo_bitmap.h"
 #include "wexo_core.h"
-#include "wexo_ctext.h"
 #include "wexo_stub.h"
 
 void boot_init() {
@@ -34,12 +33,6 @@ void load_url_data_pending() { wexo_stub_line("stub: load_data_from_url"); }
 // LEAST FORM until the cart storage's dropped-file handler exists: a dropped
 // file is let go.
 void handle_dropped_file() { wexo_state.dropped_file[0] = '\0'; }
-// LEAST FORM until the dormant tools' encoding switch exists: every code
-// tab's switch takes the punycode setting.
-void update_punycode_encoding() {
-  for (ctext *t : pstate.code_tabs)
-    if (t) t->letter_style = app.punycode;
-}
 void vorn5_list_files(const char *) {}
 void process_global_keys() {}
 void process_running_keypresses() {}

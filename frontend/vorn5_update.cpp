@@ -16,6 +16,7 @@
 #include "vorn5_memory.h"
 #include "vorn5_message.h"
 #include "vorn5_runtime.h"
+#include "vorn5_serialize.h"
 #include "vorn5_settings.h"
 #include "wexo.h"
 
