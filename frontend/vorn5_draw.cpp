@@ -6,8 +6,10 @@
 #include "vorn5_app.h"
 #include "vorn5_display.h"
 #include "vorn5_frontend.h"
+#include "vorn5_keyconfig.h"
 #include "vorn5_machine.h"
 #include "vorn5_memory.h"
+#include "vorn5_menu.h"
 #include "vorn5_message.h"
 #include "wexo.h"
 

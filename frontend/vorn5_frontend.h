@@ -94,19 +94,15 @@ void load_url_data_pending();
 // The update hook's calls into modules not built yet (empty stand-ins in
 // vorn5_frontend_pending.cpp, silent: most run every frame): the dropped
 // file's handler (here: the file let go); the prompt's file listing; the
-// global keys, the running and paused keys, the stopped-screen keys and the
-// capture keys; the key configuration screen's update and close; the boot's
-// frame; the audio moment cache; the devkit mouse activity; the download's
+// global keys, the running keys, the stopped-screen keys and the capture
+// keys; the boot's frame; the audio moment cache; the devkit mouse activity; the download's
 // poll; the cart browser's update.
 void handle_dropped_file();
 void vorn5_list_files(const char *pattern);
 void process_global_keys();
 void process_running_keypresses();
-void process_paused_keypresses();
 void process_immediate_mode_keypresses();
 void process_capture_keys();
-void keyconfig_update();
-void keyconfig_close();
 void move_boot();
 void update_audio_moment_cache();
 void process_devkit_mouse_activity();
@@ -114,11 +110,9 @@ void update_load_download();
 void browse_update();
 
 // The draw hook's calls into modules not built yet (stand-ins in
-// vorn5_frontend_pending.cpp): the key configuration screen and the cart
-// browser on the console screen; the pause menu, the performance overlay
-// and the CPU spinner on the back page (here: nothing drawn).
-void keyconfig_draw(cbitmap *screen);
+// vorn5_frontend_pending.cpp): the cart browser on the console screen; the
+// performance overlay and the CPU spinner on the back page (here: nothing
+// drawn).
 void browse_draw();
-void draw_paused_menu(cbitmap *back_page);
 void draw_resource_data(cbitmap *back_page);
 void draw_cpu_spinner(cbitmap *back_page);

@@ -36,20 +36,15 @@ void handle_dropped_file() { wexo_state.dropped_file[0] = '\0'; }
 void vorn5_list_files(const char *) {}
 void process_global_keys() {}
 void process_running_keypresses() {}
-void process_paused_keypresses() {}
 void process_immediate_mode_keypresses() {}
 void process_capture_keys() {}
-void keyconfig_update() {}
-void keyconfig_close() {}
 void move_boot() {}
 void update_audio_moment_cache() {}
 void process_devkit_mouse_activity() {}
 void update_load_download() {}
 void browse_update() {}
 
-void keyconfig_draw(cbitmap *) {}
 void browse_draw() {}
-void draw_paused_menu(cbitmap *) {}
 void draw_resource_data(cbitmap *) {}
 void draw_cpu_spinner(cbitmap *) {}
 

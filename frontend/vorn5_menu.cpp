@@ -21,6 +21,7 @@
 #include "vorn5_gfx.h"
 #include "vorn5_keyconfig.h"
 #include "vorn5_machine.h"
+#include "vorn5_message.h"
 #include "vorn5_memory.h"
 #include "vorn5_run_chain.h"
 #include "vorn5_runtime.h"
@@ -68,16 +69,6 @@ void choose_cart_item(int32_t action, int selection) {
   set_paused_menu_state(0);
 }
 
-void toggle_sound() {
-  int32_t v = cconfig.sound_volume;
-  if (v != 0)
-    v = 0;
-  else
-    v = app.console_volume != 0 ? app.console_volume : 256;
-  cconfig.sound_volume = v;
-  build_paused_menu();
-}
-
 void run_action(int32_t action) {
   vorn5_cart_state &cs = pstate.cart_state;
   switch (action) {
@@ -105,7 +96,7 @@ void run_action(int32_t action) {
       build_paused_menu();
       app.menu_cursor = 0;
       break;
-    case VORN5_MENU_SOUND: toggle_sound(); break;
+    case VORN5_MENU_SOUND: toggle_mute(); break;
     case VORN5_MENU_FULLSCREEN:
       wexo_toggle_fullscreen();
       build_paused_menu();

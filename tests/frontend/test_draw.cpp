@@ -12,6 +12,7 @@
 #include "vorn5_draw.h"
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
+#include "vorn5_menu.h"
 #include "vorn5_message.h"
 #include "wexo.h"
 
@@ -136,22 +137,21 @@ TEST(Messages, MuteToggle) {
                       {0, 100, 100, "sound on (ctrl-m)"},
                       {0, 0, 256, "sound on (ctrl-m)"}};
   set_clock(2000);
-  wexo_stub_trace = 1;
+  app.menu_state = 4;  // the options list, whose first item is the sound
   for (const row &r : rows) {
     cconfig.sound_volume = r.sound;
     cconfig.music_volume = 10;
     app.console_volume = r.console;
-    testing::internal::CaptureStderr();
+    build_paused_menu();
     toggle_mute();
-    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(cconfig.sound_volume, r.after);
     EXPECT_EQ(cconfig.music_volume, 256);
     EXPECT_STREQ(app.message, r.message);
     EXPECT_EQ(app.message_colour, 15);
     EXPECT_EQ(app.message_end_ms - app.message_start_ms, 1400);
-    EXPECT_NE(err.find("stub: build_paused_menu"), std::string::npos) << "the pause menu is rebuilt";
+    EXPECT_STREQ(app.menu_items[0].label, r.after ? "sound:on" : "sound:off") << "the pause menu is rebuilt";
   }
-  wexo_stub_trace = 0;
+  app.menu_state = 0;
   wexo_set_test_clock(0, 0);
 }
 
