@@ -8,7 +8,7 @@ ASAN_BUILD := build-asan
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgif-dev liblz4-dev nettle-dev libpng-dev \
 	libminizip-dev curl xdg-utils libgtest-dev libgmock-dev libbenchmark-dev \
 	lua5.2 python3 python3-lz4 pngcheck imagemagick netpbm xvfb xauth xdotool sox valgrind \
-	openmpt123 xmp icnsutils unzip
+	openmpt123 xmp icnsutils unzip strace
 
 # Headless by default: tests and CI never need a display or a sound card.
 export SDL_VIDEODRIVER ?= dummy

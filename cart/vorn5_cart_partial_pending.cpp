@@ -1,11 +1,7 @@
 // Partial reload and cstore until the cart file formats exist: each call
 // reports itself ("stub: NAME ARGS", wexo_stub_line) and fails, so nothing
 // claims to have read or written a file; the data container holds no carts.
-// The sandboxed file name is already the real one.
-#include <string>
-
 #include "vorn5_cart_partial.h"
-#include "wexo_file.h"
 #include "wexo_stub.h"
 
 int reload_cart_partial(const char *file, int dst, int src, int len) {
@@ -16,14 +12,6 @@ int reload_cart_partial(const char *file, int dst, int src, int len) {
 int cstore_cart_partial(const char *file, int dst, int src, int len, int working_cart, int sandboxed) {
   wexo_stub_line("stub: cstore_cart_partial %s %d %d %d %d %d", file, dst, src, len, working_cart, sandboxed);
   return 1;
-}
-
-const char *get_sandboxed_cstore_filename(const char *hash) {
-  static char path[WEXO_PATH_SIZE];
-  wexo_stub_line("stub: get_sandboxed_cstore_filename %s", hash);
-  const std::string name = std::string("cstore/__") + hash + ".vn";
-  if (wexo_prefix_with_appdata_path(name.c_str(), path) != 0) path[0] = '\0';
-  return path;
 }
 
 const char *get_embedded_cart_hash_for_filename(const char *name, int allow_extensions) {

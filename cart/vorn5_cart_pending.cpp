@@ -1,6 +1,5 @@
 // Cart storage operations whose modules are not built yet: the cart save
-// data is neither read nor written, and the working cart is not loaded yet
-// (the call says so and fails).
+// data is neither read nor written.
 #include <cstring>
 
 #include "vorn5_cart.h"
@@ -23,11 +22,6 @@ int load_cdata(const char *id) {
   std::memcpy(field, id ? id : "", n);
   field[n] = '\0';
   for (int32_t &w : pstate.cart_state.cartdata_words) w = 0;
-  return 1;
-}
-
-int load_working_cart(const char *name) {
-  wexo_stub_line("stub: load_working_cart %s", name ? name : "");
   return 1;
 }
 

@@ -86,3 +86,4 @@ int prefix_with_file_output_path(const char *name, char *out) {
 void set_code_tab(int) {}
 void map_deselect() {}
 void set_view(int) {}
+void init_editor_state() { pstate.editor_state = vorn5_editor_state{}; }

@@ -56,6 +56,8 @@ void save_stream_wav(int to_output_folder);
 void set_code_tab(int tab);
 void map_deselect();
 void set_view(int view);
+// A loaded cart starts with the editors' state block cleared.
+void init_editor_state();
 
 // System commands (script functions). They act only in exec mode or while
 // no program runs, unless said otherwise.

@@ -24,7 +24,6 @@
 #include "vlua.h"
 #include "vorn5_app.h"
 #include "vorn5_cart.h"
-#include "vorn5_cart_standin.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_code_tabs.h"
 #include "vorn5_dbmp.h"
@@ -186,8 +185,7 @@ void create_bitmaps() {
 void load_command_line_cart() {
   char path[WEXO_PATH_SIZE] = "";
   const bool resolved = app.cart_name[0] != '\0' && wexo_resolve_filename(app.cart_name, path) == 0;
-  // STAND-IN: the cart storage's load_working_cart reads no file yet.
-  if (!resolved || standin_load_working_cart(path) != 0) {
+  if (!resolved || load_working_cart(path) != 0) {
     std::printf("could not load %s\n", app.cart_name);
     end_run(1);
   }

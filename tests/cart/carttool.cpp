@@ -18,6 +18,11 @@
 //                      renders sfx N (0-63) as the sound export does, into
 //                      the WAV file OUT; N "all" renders 0-63 in order in one
 //                      run, OUT holding "%d" for the number (render_sfx.h)
+//   save IN OUT        load_working_cart(IN), then save_working_cart(OUT),
+//                      with their messages; then "load H" and "save H", the
+//                      working cart's hashes at load and at save (the
+//                      sandboxed cstore files are in the application-data
+//                      folder's cstore/)
 //
 // CART is "new" (a new record) or a cart file of any kind (the any-format
 // loader). A cart that does not load prints "carttool: cannot load NAME: png
@@ -40,6 +45,7 @@
 #include "vorn5_cart_image.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_code_codec.h"
+#include "vorn5_working_cart.h"
 #include "wexo.h"
 
 namespace {
@@ -54,7 +60,7 @@ int usage(const char *why) {
   if (why) std::fprintf(stderr, "carttool: %s\n", why);
   std::fprintf(stderr,
                "usage: carttool [--accept-future] [--data POD] decode FILE | compress FILE | hash CART |\n"
-               "         convert CART OUT | render-sfx CART N OUT\n"
+               "         convert CART OUT | render-sfx CART N OUT | save IN OUT\n"
                "  FILE may be - (standard input); CART is \"new\" or a cart file;\n"
                "  OUT ends in .vn, .vn.png or .vn.rom\n");
   return 2;
@@ -202,6 +208,15 @@ int cmd_render_sfx() {
   return status;
 }
 
+int cmd_save() {
+  if (load_working_cart(args[1].c_str()) != 0)
+    return fail("cannot load " + args[1] + ": png error " + std::to_string(app.png_load_error) + ", text error " +
+                std::to_string(pstate.cart_state.text_cart_error));
+  const int saved = save_working_cart(args[2].c_str());
+  std::printf("load %s\nsave %s\n", pstate.cart_state.hash_at_load, pstate.cart_state.hash_at_save);
+  return saved == 0 ? status : fail("cannot save " + args[2]);
+}
+
 struct command {
   const char *name;
   size_t operands;
@@ -214,6 +229,7 @@ const command kCommands[] = {
     {"hash", 1, cmd_hash},
     {"convert", 2, cmd_convert},
     {"render-sfx", 3, cmd_render_sfx},
+    {"save", 2, cmd_save},
 };
 
 const command *find_command() {

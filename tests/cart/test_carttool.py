@@ -3,7 +3,7 @@
 decoder, the identity hash, the 32 KiB image and text carts, with the exit
 statuses.
 
-usage: test_carttool.py CARTTOOL FIXTURES_FOLDER DATA_POD
+usage: test_carttool.py CARTTOOL FIXTURES_FOLDER DATA_POD GLYPHCONV
 """
 import hashlib
 import os
@@ -17,6 +17,8 @@ import unittest
 CARTTOOL = None
 FIXTURES = None
 DATA_POD = None
+GLYPHCONV = None
+HEADER = b"vorn-5 cartridge // https://vorn5.invalid/\nversion 38\n"
 
 
 def run(args, data=None, env_extra=None):
@@ -385,6 +387,144 @@ class Carttool(unittest.TestCase):
         self.tool(["convert", self.path("kana.lua", b"\xff\xfe" + kana), out])
         self.assertIn(b"__lua__\n_x4230\n\n\n", slurp(out))
 
+    # ---------------------------------------------------------------- the working cart
+
+    def text_cart(self, name, code, rest=b"", header=HEADER):
+        """A text cart of console code (bytes) and further sections."""
+        console = self.path(name + ".console", code)
+        utf8 = subprocess.run([GLYPHCONV, "to-utf8", console], capture_output=True, check=True).stdout
+        return self.path(name, header + b"__lua__\n" + utf8 + b"\n" + rest)
+
+    def opens(self, args):
+        """The paths the tool opened, in order (strace)."""
+        trace = self.path("trace.txt")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **self.env)
+        r = subprocess.run(["strace", "-f", "-e", "trace=openat", "-o", trace, CARTTOOL, "--data", DATA_POD] + args,
+                           capture_output=True, env=env, timeout=120)
+        names = re.findall(r'openat\(AT_FDCWD, "([^"]*)"', slurp(trace).decode("utf-8", "replace"))
+        return r, names
+
+    def test_load_name_tries(self):
+        base = os.path.join(self.dir, "N")
+        self.path("N.png", slurp(os.path.join(FIXTURES, "code.vn")))
+        r, names = self.opens(["save", base, self.path("out.vn")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        tried = [n for n in names if n.startswith(base)]
+        first = []
+        for n in tried:
+            if n not in first:
+                first.append(n)
+        self.assertEqual(first, [base, base + ".vn", base + ".vn.png", base + ".png"])
+        self.assertEqual(self.tool(["hash", self.path("out.vn")]).stdout,
+                         self.tool(["hash", os.path.join(FIXTURES, "code.vn")]).stdout)
+        # A name ending in .vn: that name twice, then twice with ".png".
+        os.remove(self.path("N.png"))
+        r, names = self.opens(["save", base + ".vn", self.path("out2.vn")])
+        self.assertEqual(r.returncode, 1)
+        tried = [n for n in names if n.startswith(base)]
+        per_try = tried.count(base + ".vn") // 2
+        self.assertGreater(per_try, 0)
+        self.assertEqual(tried, [base + ".vn"] * (2 * per_try) + [base + ".vn.png"] * (2 * per_try))
+        # A cart of a later version stops the search after its own name.
+        self.path("N", b"vorn-5 cartridge\nversion 39\n__lua__\nz\n")
+        r, names = self.opens(["save", base, self.path("out3.vn")])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("text error 1", r.stderr.decode())
+        self.assertEqual(set(n for n in names if n.startswith(base)), {base})
+        self.assertFalse(os.path.exists(self.path("out3.vn")))
+
+    def test_save_keeps_the_hash(self):
+        for name in sorted(n for n in os.listdir(FIXTURES) if n.endswith(".vn")):
+            with self.subTest(fixture=name):
+                src = os.path.join(FIXTURES, name)
+                out = self.path("s.vn")
+                lines = self.tool(["save", src, out]).stdout.decode().splitlines()
+                want = self.tool(["hash", src]).stdout.decode().strip()
+                self.assertEqual(lines[-2:], ["load " + want, "save " + want])
+                self.assertEqual(self.tool(["hash", out]).stdout.decode().strip(), want)
+
+    def test_save_sizes_and_label(self):
+        rng = random.Random(16000)
+        code = bytes(rng.randrange(16, 256) for _ in range(16000))
+        big = self.text_cart("big.vn", code)
+        r = self.tool(["save", big, self.path("out.vn.png")], status=1)
+        lines = r.stdout.decode().splitlines()
+        self.assertEqual(lines[:2], ["compressed code size too large", "16000 / 15616 bytes"])
+        self.assertFalse(os.path.exists(self.path("out.vn.png")))
+        r = self.tool(["save", big, self.path("out.vn")])
+        self.assertEqual(r.stdout.decode().splitlines()[:4],
+                         ["warning: compressed code too big", "to be exported or saved as png", "16000 / 15616 bytes",
+                          "(saving .vn anyway)"])
+        self.assertEqual(self.tool(["hash", self.path("out.vn")]).stdout, self.tool(["hash", big]).stdout)
+        # No label: saved with the two warnings; the fixture with one: none.
+        r = self.tool(["save", os.path.join(FIXTURES, "code.vn"), self.path("plain.vn.png")])
+        self.assertEqual(r.stdout.decode().splitlines()[:2], ["warning: label is blank", "run cart and ctrl-7 to capture"])
+        self.assertTrue(os.path.exists(self.path("plain.vn.png")))
+        r = self.tool(["save", os.path.join(FIXTURES, "full.vn"), self.path("full.vn.png")])
+        self.assertNotIn(b"label is blank", r.stdout)
+
+    def test_save_backs_up_the_file_it_replaces(self):
+        backup = os.path.join(self.dir, "data", "carttool", "backup")
+        rng = random.Random(3)
+        for target, old in (("out.vn", bytes(rng.randrange(256) for _ in range(3 << 20))),
+                            ("pic.vn.png", b"an older picture")):
+            with self.subTest(target=target):
+                out = self.path(target, old)
+                before = set(os.listdir(backup)) if os.path.isdir(backup) else set()
+                self.tool(["save", os.path.join(FIXTURES, "full.vn"), out])
+                made = sorted(set(os.listdir(backup)) - before)
+                self.assertEqual(len(made), 1, made)
+                self.assertRegex(made[0], r"^[0-9]{8}_[0-9]{6}_" + re.escape(target) + "$")
+                subprocess.run(["cmp", os.path.join(backup, made[0]), self.path(target + ".old", old)], check=True)
+                self.assertNotEqual(slurp(out), old)
+
+    def test_sandboxed_patch(self):
+        src = os.path.join(FIXTURES, "full.vn")
+        text = slurp(src)
+        flags = bytes.fromhex(b"".join(text.split(b"__gff__\n")[1].split(b"\n")[:2]).decode())
+        h = self.tool(["hash", src]).stdout.decode().strip()
+        cstore = os.path.join(self.dir, "data", "carttool", "cstore")
+        os.makedirs(cstore)
+        changed = {3: 0, 77: 0, 200: 0}
+        new_flags = bytearray(flags)
+        for i in changed:
+            new_flags[i] ^= 0x5a
+        mask = bytearray(2144)
+        for i in changed:
+            a = 0x3000 + i
+            mask[a // 8] |= 1 << (a % 8)
+        # Marked bytes that equal the cart's (none here) and unmarked ones that
+        # differ (flag 5) must not show.
+        new_flags[5] ^= 0xff
+        patch = (HEADER + b"__gff__\n" + new_flags[:128].hex().encode() + b"\n" + new_flags[128:].hex().encode() +
+                 b"\n__change_mask__\n" + mask.hex().encode() + b"\n")
+        patch_path = os.path.join(cstore, "__%s.vn" % h)
+        with open(patch_path, "wb") as f:
+            f.write(patch)
+        out = self.path("out.vn")
+        lines = self.tool(["save", src, out]).stdout.decode().splitlines()
+        log = slurp(os.path.join(self.dir, "data", "carttool", "log.txt")).decode()  # each run writes it anew
+        self.assertEqual(lines[-2:], ["load " + h, "save " + self.tool(["hash", out]).stdout.decode().strip()])
+        self.tool(["convert", src, self.path("in.vn.rom")])
+        self.tool(["convert", out, self.path("out.vn.rom")])
+        cmp = subprocess.run(["cmp", "-l", self.path("in.vn.rom"), self.path("out.vn.rom")], capture_output=True)
+        offsets = [int(l.split()[0]) - 1 for l in cmp.stdout.decode().splitlines()]
+        self.assertEqual(offsets, [0x3000 + i for i in sorted(changed)])
+        at = log.index("prepare_loaded_cart: looking for sandboxed cart patch: " + patch_path + "\n")
+        self.assertIn("  found\n", log[at:])
+        self.assertNotIn("not found", log[at:])
+        # A damaged patch is skipped.
+        for junk in (b"\x89PNG broken", HEADER.replace(b"38", b"99") + b"__gff__\nff\n"):
+            with self.subTest(junk=junk):
+                with open(patch_path, "wb") as f:
+                    f.write(junk)
+                self.tool(["save", src, out])
+                log = slurp(os.path.join(self.dir, "data", "carttool", "log.txt")).decode()
+                self.tool(["convert", out, self.path("out.vn.rom")])
+                self.assertEqual(slurp(self.path("out.vn.rom")), slurp(self.path("in.vn.rom")))
+                at = log.index("prepare_loaded_cart: looking for sandboxed cart patch: ")
+                self.assertIn("  not found\n", log[at:])
+
     def test_log_in_its_folder(self):
         self.tool(["hash", "new"])
         self.assertTrue(os.path.exists(os.path.join(self.dir, "data", "carttool", "log.txt")))
@@ -394,4 +534,5 @@ if __name__ == "__main__":
     CARTTOOL = sys.argv.pop(1)
     FIXTURES = sys.argv.pop(1)
     DATA_POD = sys.argv.pop(1)
+    GLYPHCONV = sys.argv.pop(1)
     unittest.main()

@@ -101,7 +101,7 @@ class Bindings(test_cartrun.CartRunCase):
             ('cstore(0x10, 0x4300, 8, "/high")', zero,
              [lookup("/high"), "stub: cstore_cart_partial %s/high 16 17152 8 0 0" % cstore_folder]),
             ("cstore()", zero,
-             ["stub: get_sandboxed_cstore_filename ", "stub: cstore_cart_partial %s/__.vn 0 0 17152 1 1" % cstore_folder]),
+             ["stub: cstore_cart_partial %s/__.vn 0 0 17152 1 1" % cstore_folder]),
         ]
         for call, result, stub_lines in cases:
             with self.subTest(call=call):
