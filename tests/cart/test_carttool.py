@@ -399,6 +399,8 @@ class Carttool(unittest.TestCase):
         """The paths the tool opened, in order (strace)."""
         trace = self.path("trace.txt")
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **self.env)
+        # The leak checker does not run under ptrace.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         r = subprocess.run(["strace", "-f", "-e", "trace=openat", "-o", trace, CARTTOOL, "--data", DATA_POD] + args,
                            capture_output=True, env=env, timeout=120)
         names = re.findall(r'openat\(AT_FDCWD, "([^"]*)"', slurp(trace).decode("utf-8", "replace"))
