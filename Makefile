@@ -16,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-forum fuzz-console-config fuzz-cart-files fuzz-pod-media fuzz-display clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-forum fuzz-console-config fuzz-cart-files fuzz-url-cdata fuzz-pod-media fuzz-display clean
 
 all: build
 
@@ -240,6 +240,17 @@ fuzz-cart-files: setup
 	  (printf '\000'; cat $(FUZZ_BUILD)/seed.vn.png) > $(FUZZ_BUILD)/corpus_cart_files/$$b.png.seed || exit 1; done
 	$(FUZZ_BUILD)/fuzz_cart_files_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=262144 \
 	  -malloc_limit_mb=512 $(FUZZ_BUILD)/corpus_cart_files
+
+# The same for the cart-address and save-data readers, seeded with their
+# seed inputs.
+fuzz-url-cdata: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_url_cdata_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_url_cdata
+	cp tests/cart/fuzz_url_seeds/*.bin $(FUZZ_BUILD)/corpus_url_cdata/
+	$(FUZZ_BUILD)/fuzz_url_cdata_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	  $(FUZZ_BUILD)/corpus_url_cdata
 
 # The same for the media chunks of pod files, seeded with pods of every media
 # chunk kind that the bounded test writes into the corpus folder.

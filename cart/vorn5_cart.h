@@ -106,17 +106,10 @@ int save_vorn5_cart_png(vorn5_cart *cart, const char *path);
 int wexo_save_vorn5_cart(vorn5_cart *cart, const char *path);
 // The cart's identity hash: 40 lower-case hex digits and a NUL in out[41].
 void hash_cart(const vorn5_cart *cart, char *out);
-// Clears cartdata_dirty and, while a cart runs with a cart-data id, writes
-// the 64 cart-data words to that id's save file.
-void save_cdata();
-// Cart save data of a cart-data id: sets the id (1 to 64 characters of a-z,
-// 0-9, "_" and "-") once per run, clears the 64 words and reads the save
-// file. 0 the file was read, 1 no file (or no running cart), 2 after raising
-// the cart's error for a second call or a bad id, 3 no id.
-int load_cdata(const char *id);
 // Loads a cart file (the name, then with ".vn", ".vn.png", ".png") and
 // installs it as the working cart, its code split into the code tabs.
 // 0 on success.
 int load_working_cart(const char *name);
 // A cart file of any format as a new cart record, or null.
+// (The cart save data, load_cdata and save_cdata: vorn5_cart_data.h.)
 vorn5_cart *load_vorn5_cart_any_format(const char *name);

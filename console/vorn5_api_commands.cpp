@@ -16,7 +16,9 @@
 #include "vorn5_app.h"
 #include "vorn5_audio.h"
 #include "vorn5_cart.h"
+#include "vorn5_cart_data.h"
 #include "vorn5_cart_partial.h"
+#include "vorn5_embedded_carts.h"
 #include "vorn5_fixmath.h"
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
@@ -153,7 +155,7 @@ int vn_extcmd(lua_State *L) {
 
 int vn_cartdata(lua_State *L) {
   if (!api_has_text(L, 1)) return 0;
-  lua_pushboolean(L, load_cdata(lua_tostring(L, 1)) == 0);
+  lua_pushboolean(L, load_cdata(lua_tostring(L, 1), L) == 0);
   return 1;
 }
 

@@ -25,6 +25,7 @@
 #include "vorn5_api_args.h"
 #include "vorn5_api_memory.h"
 #include "vorn5_cart_partial.h"
+#include "vorn5_embedded_carts.h"
 #include "vorn5_frontend.h"
 #include "vorn5_memory.h"
 #include "vorn5_memory_stores.h"

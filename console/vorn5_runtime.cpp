@@ -17,6 +17,7 @@
 #include "vorn5_app.h"
 #include "vorn5_audio.h"
 #include "vorn5_buttons.h"
+#include "vorn5_cart_data.h"
 #include "vorn5_fixmath.h"
 #include "vorn5_frontend.h"
 #include "vorn5_settings.h"

@@ -89,17 +89,12 @@ void boot_init();
 // the export of -export NAME (here: "export is unavailable"); 0 when it
 // wrote its files;
 int do_export(const char *name);
-// the cart URL data of -url_code and -url_gfx decoded into the working cart
-// (here: nothing).
-void load_url_data_pending();
 
 // The update hook's calls into modules not built yet (empty stand-ins in
-// vorn5_frontend_pending.cpp, silent: most run every frame): the dropped
-// file's handler (here: the file let go); the prompt's file listing; the
-// global keys, the running keys, the stopped-screen keys and the capture
-// keys; the boot's frame; the audio moment cache; the devkit mouse activity; the download's
-// poll; the cart browser's update.
-void handle_dropped_file();
+// vorn5_frontend_pending.cpp, silent: most run every frame): the prompt's
+// file listing; the global keys, the running keys, the stopped-screen keys
+// and the capture keys; the boot's frame; the audio moment cache; the devkit
+// mouse activity; the download's poll; the cart browser's update.
 void vorn5_list_files(const char *pattern);
 void process_global_keys();
 void process_running_keypresses();

@@ -28,11 +28,6 @@ int do_export(const char *name) {
   return 1;
 }
 
-void load_url_data_pending() { wexo_stub_line("stub: load_data_from_url"); }
-
-// LEAST FORM until the cart storage's dropped-file handler exists: a dropped
-// file is let go.
-void handle_dropped_file() { wexo_state.dropped_file[0] = '\0'; }
 void vorn5_list_files(const char *) {}
 void process_global_keys() {}
 void process_running_keypresses() {}

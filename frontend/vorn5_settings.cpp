@@ -9,6 +9,7 @@
 
 #include "vorn5_app.h"
 #include "vorn5_code_tabs.h"
+#include "vorn5_console_paths.h"
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
 #include "vorn5_report.h"
@@ -241,18 +242,6 @@ void apply_value(option_id id, const char *text) {
   }
 }
 
-// Stand-in for the console path rule of the cart paths (resolve_to_host_filename,
-// not on this branch yet): an absolute console path under the root folder.
-// Remove when the cart paths land.
-void host_path_standin(const char *console_path, char *out) {
-  const char *rel = console_path[0] == '/' ? console_path + 1 : console_path;
-  const size_t a = std::strlen(pstate.root_folder), b = std::strlen(rel);
-  out[0] = '\0';
-  if (a + b >= WEXO_PATH_SIZE) return;
-  std::memcpy(out, pstate.root_folder, a);
-  std::memcpy(out + a, rel, b + 1);
-}
-
 void print_line(const char *text, int colour) { vorn_print_col(text, colour); }
 
 void print_int(const char *format, int32_t v, int colour) {
@@ -424,14 +413,13 @@ void init_path(char *folder, const char *default_name) {
 
 void set_untitled_filename() {
   char *name = pstate.cart_state.cart_file;
-  char path[WEXO_PATH_SIZE];
-  host_path_standin("/untitled.vn", path);
-  for (int i = 1; i <= 1000 && wexo_file_exists(path); i++) {
+  const char *path = resolve_to_host_filename("/untitled.vn");
+  for (int i = 1; i <= 1000 && path && wexo_file_exists(path); i++) {
     char candidate[64];
     std::snprintf(candidate, sizeof candidate, "/untitled_%d.vn", i);
-    host_path_standin(candidate, path);
+    path = resolve_to_host_filename(candidate);
   }
-  copy_cut(name, sizeof pstate.cart_state.cart_file, path);
+  copy_cut(name, sizeof pstate.cart_state.cart_file, path ? path : "");
 }
 
 void run_config(const char *arguments) {

@@ -24,6 +24,8 @@
 #include "vlua.h"
 #include "vorn5_app.h"
 #include "vorn5_cart.h"
+#include "vorn5_cart_data.h"
+#include "vorn5_cart_url.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_code_tabs.h"
 #include "vorn5_dbmp.h"
@@ -338,7 +340,7 @@ int wexo_main_init(int argc, char **argv) {
   app.play_source = 2;
   cconfig.accept_future = app.accept_future;
   if (app.url_code[0] != '\0' || app.url_gfx[0] != '\0') {
-    load_url_data_pending();
+    load_data_from_url(app.url_code, app.url_gfx);
     app.url_data_loaded = 1;
   }
   return 0;

@@ -23,6 +23,15 @@
 //                      working cart's hashes at load and at save (the
 //                      sandboxed cstore files are in the application-data
 //                      folder's cstore/)
+//   url CART           the address save_cart_to_url puts on the clipboard
+//                      (an empty line when it puts none), then its lines
+//   url-load CODE GFX OUT
+//                      load_data_from_url(CODE, GFX) into a new working
+//                      cart ("-" for an empty text), written to OUT
+//   boot POD           boot_embedded_cart on the data container POD: "NAME
+//                      HASH" for each table entry, then "read HASH" for each
+//                      cart read back from the virtual disk, then "head NAME
+//                      HASH" (the working cart's file name and hash at save)
 //
 // CART is "new" (a new record) or a cart file of any kind (the any-format
 // loader). A cart that does not load prints "carttool: cannot load NAME: png
@@ -45,6 +54,9 @@
 #include "vorn5_cart_image.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_code_codec.h"
+#include "vorn5_cart_url.h"
+#include "vorn5_embedded_carts.h"
+#include "vorn5_report.h"
 #include "vorn5_working_cart.h"
 #include "wexo.h"
 
@@ -60,7 +72,8 @@ int usage(const char *why) {
   if (why) std::fprintf(stderr, "carttool: %s\n", why);
   std::fprintf(stderr,
                "usage: carttool [--accept-future] [--data POD] decode FILE | compress FILE | hash CART |\n"
-               "         convert CART OUT | render-sfx CART N OUT | save IN OUT\n"
+               "         convert CART OUT | render-sfx CART N OUT | save IN OUT | url CART |\n"
+               "         url-load CODE GFX OUT | boot POD\n"
                "  FILE may be - (standard input); CART is \"new\" or a cart file;\n"
                "  OUT ends in .vn, .vn.png or .vn.rom\n");
   return 2;
@@ -217,6 +230,54 @@ int cmd_save() {
   return saved == 0 ? status : fail("cannot save " + args[2]);
 }
 
+std::vector<std::string> printed;
+
+int cmd_url() {
+  vorn5_cart *cart = read_cart(args[1]);
+  if (!cart) return 1;
+  wexo_set_clipboard_text("");
+  // The lines are kept and told after the address.
+  vorn5_print_watch = [](const char *text, int) { printed.push_back(text); };
+  pstate.exec_mode = 0;
+  save_cart_to_url(cart);
+  pstate.exec_mode = 1;
+  vorn5_print_watch = nullptr;
+  char *clip = wexo_get_clipboard_text();
+  std::printf("%s\n", clip ? clip : "");
+  wexo_free(clip);
+  for (const std::string &line : printed) std::printf("%s\n", line.c_str());
+  wexo_destroy_vorn5_cart(cart);
+  return status;
+}
+
+int cmd_url_load() {
+  const char *code = args[1] == "-" ? "" : args[1].c_str();
+  const char *gfx = args[2] == "-" ? "" : args[2].c_str();
+  load_data_from_url(code, gfx);
+  return wexo_save_vorn5_cart(pitem->cart, args[3].c_str()) == 0 ? status : fail("cannot write " + args[3]);
+}
+
+int cmd_boot() {
+  cpod *pod = wexo_load_pod(args[1].c_str());
+  if (!pod) return fail("cannot read data container " + args[1]);
+  cpod *kept = pstate.data_pod;
+  pstate.data_pod = pod;
+  boot_embedded_cart();
+  for (int i = 0; i < embedded_carts; i++) std::printf("%s %s\n", hash_to_filename[i].name, hash_to_filename[i].hash);
+  for (int i = 0; i < embedded_carts; i++) {
+    cfile *f = wexo_fopen_vdisk(hash_to_filename[i].name, "r");
+    vorn5_cart *c = f ? wexo_load_vorn5_cart_from_file(f, 0) : nullptr;
+    char hash[41] = "none";
+    if (c) hash_cart(c, hash);
+    std::printf("read %s\n", hash);
+    wexo_destroy_vorn5_cart(c);
+  }
+  std::printf("head %s %s\n", pstate.cart_state.cart_file, pstate.cart_state.hash_at_save);
+  pstate.data_pod = kept;
+  wexo_destroy_pod(pod);
+  return status;
+}
+
 struct command {
   const char *name;
   size_t operands;
@@ -230,6 +291,9 @@ const command kCommands[] = {
     {"convert", 2, cmd_convert},
     {"render-sfx", 3, cmd_render_sfx},
     {"save", 2, cmd_save},
+    {"url", 1, cmd_url},
+    {"url-load", 3, cmd_url_load},
+    {"boot", 1, cmd_boot},
 };
 
 const command *find_command() {

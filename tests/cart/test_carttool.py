@@ -527,6 +527,90 @@ class Carttool(unittest.TestCase):
                 at = log.index("prepare_loaded_cart: looking for sandboxed cart patch: ")
                 self.assertIn("  not found\n", log[at:])
 
+    # ---------------------------------------------------------------- embedded carts and URLs
+
+    def container(self, carts, name="game.pod"):
+        """A data container made by datapod: items 0-2 placeholders, then one
+        cart image per (file name, code) from item 3 on."""
+        folder = self.path(name + ".src")
+        os.makedirs(folder, exist_ok=True)
+        manifest = []
+        for i, (cart_name, code) in enumerate(carts):
+            with open(os.path.join(folder, "c%d.lua" % i), "wb") as f:
+                f.write(code)
+            manifest.append("%d cart c%d.lua %s" % (3 + i, i, cart_name))
+        with open(os.path.join(folder, "manifest.txt"), "w") as f:
+            f.write("\n".join(manifest) + "\n")
+        pod = self.path(name)
+        subprocess.run([os.path.join(os.path.dirname(CARTTOOL), "datapod"), folder, pod], check=True,
+                       capture_output=True)
+        return pod
+
+    def image_hash(self, code):
+        rom = self.path("image.vn.rom", bytes(0x4300) + code + bytes(32768 - 0x4300 - len(code)))
+        return self.tool(["hash", rom]).stdout.decode().strip()
+
+    def test_boot_embedded_carts(self):
+        carts = [("a.vn", b"print('head')\n"), ("b.vn", b"x=2\n"), ("c.vn", b"-- c\n")]
+        r = self.tool(["boot", self.container(carts)])
+        log = slurp(os.path.join(self.dir, "data", "carttool", "log.txt")).decode()  # each run writes it anew
+        lines = r.stdout.decode().splitlines()
+        hashes = [self.image_hash(code) for _, code in carts]
+        self.assertEqual(lines[:3], ["%s %s" % (n, h) for (n, _), h in zip(carts, hashes)])
+        self.assertEqual(lines[3:6], ["read " + h for h in hashes])
+        self.assertEqual(lines[6], "head a.vn " + hashes[0])
+        for (n, code), h in zip(carts, hashes):
+            self.assertIn("mount_embedded_cart: %s (%d chars) %s\n" % (n, len(code), h), log)
+        many = [("m%d.vn" % i, b"n=%d\n" % i) for i in range(67)]
+        lines = self.tool(["boot", self.container(many, "many.pod")]).stdout.decode().splitlines()
+        self.assertEqual(len([l for l in lines if l.startswith("m")]), 64)
+        self.assertEqual(len([l for l in lines if l.startswith("read ")]), 64)
+        self.assertNotIn("head cart not found", r.stdout.decode())
+        empty = self.path("empty.pod.src")
+        os.makedirs(empty)
+        with open(os.path.join(empty, "manifest.txt"), "w") as f:
+            f.write("2 title none\n")
+        subprocess.run([os.path.join(os.path.dirname(CARTTOOL), "datapod"), empty, self.path("empty.pod")], check=True)
+        r = self.tool(["boot", self.path("empty.pod")])
+        self.assertIn("head cart not found", r.stdout.decode())
+
+    def test_cart_urls(self):
+        cart = self.path("a.vn", HEADER + b"__lua__\n" + b"a" * 100 + b"\n")
+        lines = self.tool(["url", cart]).stdout.decode().splitlines()
+        self.assertTrue(lines[0].endswith("?c=AHR6awBkABAXG-z-----Cw=="), lines[0])
+        self.assertEqual(lines[1:], ["copied url to clipboard", "%d / 2040 chars" % len(lines[0])])
+        key = lines[0].split("?c=")[1]
+        raw = subprocess.run("tr '_-' '+/' | base64 -d | xxd -p", shell=True, input=key.encode(),
+                             capture_output=True, check=True).stdout.decode().strip()
+        self.assertEqual(raw, "00747a6b00640010171bfcffffffff0b")
+
+        def gfx_row(pixels):
+            row = "".join("%x" % p for p in pixels)
+            return (row + "0" * 128)[:128]
+
+        for pixels, want in (([1], "B"), ([5] * 68, "1-F"), ([2] * 3, "i")):
+            rows = [gfx_row(pixels[:128])] + ([gfx_row(pixels[128:])] if len(pixels) > 128 else [])
+            gfx = b"__gfx__\n" + "".join(r + "\n" for r in rows).encode()
+            c = self.path("g.vn", HEADER + b"__lua__\n" + b"a" * 100 + b"\n" + gfx)
+            first = self.tool(["url", c]).stdout.decode().splitlines()[0]
+            self.assertTrue(first.endswith("?c=AHR6awBkABAXG-z-----Cw==&g=" + want), first)
+        rng = random.Random(7)
+        noisy = bytes(rng.randrange(32, 127) for _ in range(3000))
+        big = self.text_cart("big.vn", noisy.replace(b"\\", b"x"))
+        lines = self.tool(["url", big]).stdout.decode().splitlines()
+        self.assertEqual(lines[0], "")
+        self.assertEqual(lines[1], "** failed: url is too long")
+        self.assertRegex(lines[2], r"^[0-9]+ / 2040 chars$")
+        self.assertGreaterEqual(int(lines[2].split()[0]), 2040)
+        # And back into a working cart.
+        out = self.path("back.vn")
+        self.tool(["url-load", "AHR6awBkABAXG-z-----Cw==", "1-F", out])
+        text = slurp(out)
+        self.assertIn(b"__lua__\n" + b"a" * 100 + b"\n", text)
+        gfx = text.split(b"__gfx__\n")[1].split(b"\n")
+        self.assertEqual(gfx[0], b"5" * 68 + b"0" * 60)
+        self.tool(["url-load", "-", "-", self.path("none.vn")])
+
     def test_log_in_its_folder(self):
         self.tool(["hash", "new"])
         self.assertTrue(os.path.exists(os.path.join(self.dir, "data", "carttool", "log.txt")))

@@ -17,6 +17,7 @@
 #include "vorn5_runtime.h"
 #include "wexo_config.h"
 #include "wexo_core.h"
+#include "wexo_file.h"
 #include "wexo_stub.h"
 
 namespace {
@@ -186,14 +187,12 @@ TEST_F(ApiTest, CstoreTargetsTheWorkingCartsSandboxedFile) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", folder);
   std::snprintf(cs().hash_at_save, sizeof cs().hash_at_save, "%s", "0123456789abcdef0123456789abcdef01234567");
-  wexo_stub_trace = 1;
-  testing::internal::CaptureStderr();
   ASSERT_EQ(call("cstore", {}), 1);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(result(1), 0);  // the cart formats cannot write yet: a failure
-  const std::string want = std::string("stub: cstore_cart_partial ") + folder +
-                           "/cstore/__0123456789abcdef0123456789abcdef01234567.vn 0 0 17152 1 1\n";
-  EXPECT_NE(err.find(want), std::string::npos) << err;
+  EXPECT_EQ(result(1), fx(0x4300));
+  const std::string file = std::string(folder) + "/cstore/__0123456789abcdef0123456789abcdef01234567.vn";
+  EXPECT_TRUE(wexo_file_exists(file.c_str())) << file;
+  std::remove(file.c_str());
+  rmdir((std::string(folder) + "/cstore").c_str());
   std::memcpy(cconfig.home_path, saved_home, sizeof saved_home);
   rmdir(folder);
 }

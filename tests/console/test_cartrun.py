@@ -168,8 +168,7 @@ class CartRun(CartRunCase):
         status, _, err = self.run_cart("function _update() n=(n or 0)+1 if n==3 then stop() end end")
         self.assertEqual(status, 0)
         lines = err.splitlines()
-        for want in ["audio: stop_all_sounds", "audio: cmusic_stop fade=0", "stub: record_resource_data",
-                     "stub: save_cdata"]:
+        for want in ["audio: stop_all_sounds", "audio: cmusic_stop fade=0", "stub: record_resource_data"]:
             self.assertIn(want, lines)
 
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The memory, sound and maths bindings seen by carts run with build/cartrun:
 printed values (tostr(v, 3): raw bits), the stand-ins' lines on standard
-error for sound and cart files, and cart-given input of every kind.
+error for sound, the files of other carts read and written, and cart-given
+input of every kind.
 
 usage: test_cartrun_bindings.py CARTRUN
 """
 import os
+import subprocess
 import sys
 import unittest
 
@@ -76,40 +78,63 @@ class Bindings(test_cartrun.CartRunCase):
                                                 "0x00100000", "0x00000000"])
 
     def test_cart_file_names(self):
-        # The result (raw bits, or "none" for no value) and every stand-in
-        # line of the cart-file services the call led to.
+        # The result (raw bits, or "none" for no value) and the files of the
+        # cstore folder the call made.
         long_name = "x" * 600
         cstore_folder = os.path.join(self.dir, ".local", "share", "cartrun", "cstore")
 
-        def lookup(name):
-            return "stub: get_embedded_cart_hash_for_filename %s 1" % name
+        def files():
+            found = set()
+            for root, _, names in os.walk(cstore_folder):
+                found |= {os.path.relpath(os.path.join(root, n), cstore_folder) for n in names}
+            return found
 
         zero = "0x00000000"
         cases = [
-            ('reload(0, 0, 10, "__x")', zero, []),
-            ('reload(0, 0, 10, "a/../b")', "none", [lookup("a/../b")]),
-            ('reload(0, 0, 10, "//x")', "none", [lookup("//x")]),
-            ('reload(0, 0, 10, "/x")', zero, [lookup("/x"), "stub: reload_cart_partial %s/x 0 0 10" % cstore_folder]),
-            ('reload(0, 0, 10, "Sub/My Cart.VN")', zero,
-             [lookup("Sub/My Cart.VN"), "stub: reload_cart_partial %s/Sub/My Cart.VN 0 0 10" % cstore_folder]),
-            ('reload(0, 0, 10, "%s")' % long_name, zero, []),
+            ('reload(0, 0, 10, "__x")', zero, set()),
+            ('reload(0, 0, 10, "a/../b")', "none", set()),
+            ('reload(0, 0, 10, "//x")', "none", set()),
+            ('reload(0, 0, 10, "/x")', zero, set()),
+            ('reload(0, 0, 10, "Sub/My Cart.VN")', zero, set()),
+            ('reload(0, 0, 10, "%s")' % long_name, zero, set()),
             # Only exactly four arguments name a file.
-            ('reload(0x4300, 0, 4, "/x", 1)', "0x00040000", []),
-            ('cstore(0, 0, 10, "__x")', zero, []),
-            ('cstore(0, 0, 10, "%s")' % long_name, zero, []),
-            ('cstore(0, 0, 10, "..")', "none", [lookup("..")]),
-            ('cstore(0x10, 0x4300, 8, "/high")', zero,
-             [lookup("/high"), "stub: cstore_cart_partial %s/high 16 17152 8 0 0" % cstore_folder]),
-            ("cstore()", zero,
-             ["stub: cstore_cart_partial %s/__.vn 0 0 17152 1 1" % cstore_folder]),
+            ('reload(0x4300, 0, 4, "/x", 1)', "0x00040000", set()),
+            ('cstore(0, 0, 10, "__x")', zero, set()),
+            ('cstore(0, 0, 10, "%s")' % long_name, zero, set()),
+            ('cstore(0, 0, 10, "..")', "none", set()),
+            ('cstore(0, 0, 10, "a|b.vn")', zero, set()),
+            ('cstore(0x10, 0x4300, 8, "/high")', "0x00080000", {"high"}),
+            ("cstore()", "0x43000000", {"__.vn"}),
         ]
-        for call, result, stub_lines in cases:
+        for call, result, made in cases:
             with self.subTest(call=call):
+                before = files()
                 code = ("local function show(...) local n = select('#', ...) "
                         "printh(n == 0 and 'none' or tostr((...), 3)) end show(%s)" % call)
                 out, err = self.output(code)
                 self.assertEqual(out, [result])
-                self.assertEqual([l for l in err if l.startswith("stub: ") and "cdata" not in l], stub_lines)
+                self.assertEqual(files() - before, made)
+        # What a cstore wrote, a reload reads back.
+        code = ("poke4(0x4300, 0x1234.5678) cstore(0x20, 0x4300, 4, 'back.vn') poke4(0x4300, 0) "
+                "printh(reload(0x4300, 0x20, 4, 'back.vn')) printh(tostr(peek4(0x4300), 1))")
+        self.assertEqual(self.output(code)[0], ["4", "0x1234.5678"])
+
+    def test_cstore_files(self):
+        cstore_folder = os.path.join(self.dir, ".local", "share", "cartrun", "cstore")
+        # A sandboxed cstore of 4 bytes into a file that does not exist: a
+        # text cart whose change mask has exactly those 4 bits.
+        self.output("poke(0x4300, 1, 2, 3, 4) cstore(0x10, 0x4300, 4)")
+        text = open(os.path.join(cstore_folder, "__.vn"), "rb").read().decode()
+        mask = bytes.fromhex(text.split("__change_mask__\n")[1].split("\n")[0])
+        bits = [a for a in range(0x4300) if mask[a // 8] >> (a % 8) & 1]
+        self.assertEqual(bits, [0x10, 0x11, 0x12, 0x13])
+        # A ".rom" target receives a PNG cart, which reads back.
+        out, _ = self.output("poke(0x4300, 9, 8) cstore(0x3000, 0x4300, 2, 'x.rom') poke(0x4300, 0, 0) "
+                             "printh(reload(0x4300, 0x3000, 2, 'x.rom')) printh(peek(0x4301))")
+        self.assertEqual(out, ["2", "8"])
+        check = subprocess.run(["pngcheck", os.path.join(cstore_folder, "x.rom")], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout)
+        self.assertIn("160x205", check.stdout)
 
     # ---------------------------------------------------------------- sound
 
