@@ -12,6 +12,7 @@
 
 #include "api_fixture.h"
 #include "test_util.h"
+#include "user_folders.h"
 #include "vorn5_app.h"
 #include "vorn5_cart_data.h"
 #include "vorn5_cart_partial.h"
@@ -30,36 +31,29 @@
 
 namespace {
 
-std::vector<std::string> printed, messages;
+using cart_fixture::messages;
+using cart_fixture::printed;
 
 // A console machine whose application-data folder is a new temporary one.
 struct Storage : ApiTest {
-  test_util::TempDir dir;
-  char saved_home[sizeof cconfig.home_path];
+  cart_fixture::user_folders folders;
+  test_util::TempDir &dir = folders.dir;
   std::string appdata, cstore;
   void SetUp() override {
     ApiTest::SetUp();
     pstate.exec_mode = 1;
-    std::memcpy(saved_home, cconfig.home_path, sizeof saved_home);
-    appdata = dir / "appdata";
+    folders.start();
+    appdata = folders.appdata;
     cstore = appdata + "/cstore/";
-    std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", appdata.c_str());
     mkdir(appdata.c_str(), 0755);
     mkdir(cstore.c_str(), 0755);
-    std::snprintf(pstate.root_folder, sizeof pstate.root_folder, "%s/", (dir / "root").c_str());
     vorn5_clear_cstore_targets();
     clear_embedded_carts();
-    printed.clear();
-    messages.clear();
-    vorn5_print_watch = [](const char *text, int) { printed.push_back(text); };
-    vorn5_message_watch = [](const char *text) { messages.push_back(text); };
   }
   void TearDown() override {
-    vorn5_print_watch = nullptr;
-    vorn5_message_watch = nullptr;
+    folders.stop();
     reset_serial_file_buffers();
     clear_embedded_carts();
-    std::memcpy(cconfig.home_path, saved_home, sizeof saved_home);
     ApiTest::TearDown();
   }
   void run_program() {

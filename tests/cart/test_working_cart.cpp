@@ -11,6 +11,7 @@
 #include "cart_fixture.h"
 #include "machine_fixture.h"
 #include "test_util.h"
+#include "user_folders.h"
 #include "vorn5_app.h"
 #include "vorn5_cart_files.h"
 #include "vorn5_frontend.h"
@@ -22,28 +23,20 @@
 
 namespace {
 
-std::vector<std::string> printed, messages;
+using cart_fixture::messages;
+using cart_fixture::printed;
 
 struct WorkingCart : MachineTest {
-  test_util::TempDir dir;
-  char saved_home[sizeof cconfig.home_path];
+  cart_fixture::user_folders folders;
+  test_util::TempDir &dir = folders.dir;
   void SetUp() override {
     MachineTest::SetUp();
     pstate.exec_mode = 1;
-    std::memcpy(saved_home, cconfig.home_path, sizeof saved_home);
-    std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", (dir / "appdata").c_str());
-    std::snprintf(pstate.root_folder, sizeof pstate.root_folder, "%s/", (dir / "root").c_str());
-    mkdir((dir / "root").c_str(), 0755);
+    folders.start();
     mkdir((dir / "root/games").c_str(), 0755);
-    printed.clear();
-    messages.clear();
-    vorn5_print_watch = [](const char *text, int) { printed.push_back(text); };
-    vorn5_message_watch = [](const char *text) { messages.push_back(text); };
   }
   void TearDown() override {
-    vorn5_print_watch = nullptr;
-    vorn5_message_watch = nullptr;
-    std::memcpy(cconfig.home_path, saved_home, sizeof saved_home);
+    folders.stop();
     MachineTest::TearDown();
   }
   // A new record holding the code, installed as the working cart under name.
