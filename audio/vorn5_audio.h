@@ -37,15 +37,25 @@ void wexo_stop_all_sounds();
 void wexo_set_sound_volume(int volume);
 void wexo_set_music_volume(int volume);
 
-// What the voices play: whether a song plays; the pattern of the first song
-// voice of the bank (null: of any bank), -1 when none; the sfx on channel
-// 0-15 (null when idle); the note reached by the first channel playing the
-// sfx (-1: none); the largest tick of the song voices that play an sfx.
+// What the voices play: whether a song or XM music (wexo_music.h) plays;
+// the pattern of the first song voice of the bank (null: of any bank), -1
+// when none; the sfx on channel 0-15 (null when idle); the note reached by
+// the first channel playing the sfx (-1: none); the largest tick of the
+// song voices that play an sfx.
 int wexo_music_is_playing();
 int wexo_vorn5_song_is_playing(const vorn5_cart *bank);
 sfx_record *wexo_get_vorn5_channel_sfx(int channel);
 int wexo_get_sfx_playing_note(const sfx_record *sfx);
 int wexo_get_vorn5_song_ticks();
+// Whether any channel plays the sfx; whether any channel has an sfx or a
+// raw sound.
+int wexo_sfx_is_playing(const sfx_record *sfx);
+int wexo_any_sound_is_playing();
+// Draws one line a channel on the engine's back page in the bold built-in
+// font, line i at y 8i: "chan N P S T" with P 'P' when it plays anything,
+// S 'S' when it is a song voice with an sfx or a raw sound ('-' otherwise),
+// T its ticks left.
+void debug_vorn5_channels();
 // Where channel 0-15 (-1: the first song voice with an sfx) was at engine
 // time time_ms, from the history of the latest mix pass: a record owned
 // here, overwritten by the next call; all zero when there is none.

@@ -7,6 +7,7 @@
 
 #include "wexo_config.h"
 #include "wexo_core.h"
+#include "wexo_music.h"
 #include "wexo_stream.h"
 #include "wexo_stub.h"
 
@@ -45,7 +46,7 @@ void sum_channels(int n) {
     for (int k = 0; k < count; k += s) {
       int16_t *a = ms0[k].out;
       const int16_t *b = ms0[k + s / 2].out;
-      for (int i = 0; i < n; i++) a[i] = int16_t(softclip(int32_t(a[i]) + int32_t(b[i])));
+      mix_down(a, b, n);
     }
 }
 
@@ -97,6 +98,7 @@ void mix_pass(uint8_t *stream, int32_t len) {
       if (ms0[v].sfx) std::memset(ms0[v + 4].out, 0, size_t(n) * 2);
   sum_channels(n);
   apply_volume(n);
+  mix_in_xm(ms0[0].out, n);
   write_output(f, stream, len, n);
   if (wexo_post_mix_func hook = post_mix_hook.load()) hook(reinterpret_cast<int16_t *>(stream), len / 2);
   if (f.mono22()) capture_samples(stream, n);
@@ -110,6 +112,10 @@ int32_t softclip(int32_t x) {
   return (x + 0x6000) / 5 - 0x6000;
 }
 
+void mix_down(int16_t *a, const int16_t *b, int count) {
+  for (int i = 0; i < count; i++) a[i] = int16_t(softclip(int32_t(a[i]) + int32_t(b[i])));
+}
+
 int wexo_sound_init(int rate, int channels) {
   for (int i = 0; i < VORN5_CHANNELS; i++) {
     ms0[i] = mix_channel{};
@@ -117,6 +123,7 @@ int wexo_sound_init(int rate, int channels) {
     ms0[i].read_pos = VORN5_TICK;
     ms0[i].voice = i % 4;
   }
+  wexo_music_reset();
   wexo_debugf("wexo_sound_init mix_buffer_size: %d\n", int32_t(cconfig.mix_buffer_size));
   wexo_state.wanted_audio_rate = rate;
   wexo_state.wanted_audio_channels = channels;

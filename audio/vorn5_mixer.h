@@ -14,6 +14,8 @@
 // - Sound is made in ticks of 183 samples; `read_pos` 183 means the tick in
 //   `tick_buf` is used up. A pass renders at most VORN5_MIX_MAX samples a
 //   channel: longer requests are split into consecutive passes.
+// - After the volume, the pass adds the XM music (wexo_music.h) into channel
+//   0 before the output; it renders nothing while no XM music plays.
 // - The mix pass allocates nothing: capture appends only into room reserved
 //   on the main thread.
 #pragma once
@@ -135,6 +137,8 @@ void wexo_mixer_callback_0(void *userdata, uint8_t *stream, int len);
 // The soft clip of a sum of two samples: linear up to +-0x5fff, a fifth of
 // the slope beyond; always within 16 bits.
 int32_t softclip(int32_t x);
+// a[i] = softclip(a[i] + b[i]) for i below count (the summing tree's step).
+void mix_down(int16_t *a, const int16_t *b, int count);
 // Starts capturing (the stream made on first use, emptied); never fails.
 void wexo_audio_rec();
 // Stops capturing and returns the stream of 16-bit mono samples captured

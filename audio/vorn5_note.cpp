@@ -10,6 +10,8 @@
 #include "vorn5_synth.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 
 #include "vorn5_cart.h"
 #include "vorn5_machine.h"
@@ -200,4 +202,51 @@ void calculate_osc_state(mix_channel *c, osc_state *o) {
   o->reverb = std::max(shape.reverb(), vorn5_digit(inst_bits, 3));
   if (reg_bit(1, v + 4)) o->reverb = std::max(o->reverb, 1);
   if (reg_bit(1, v)) o->reverb = 2;
+}
+
+int32_t get_dx_for_note_fine(int32_t pitch) { return vorn5_phase_increment(pitch); }
+
+int32_t get_dx_for_note(int32_t note) {
+  const int64_t p = note;
+  const int32_t k = int32_t(((p % 12) + 12) % 12);
+  int64_t base = int64_t(0x10000) * note_dx[k] / 22050;
+  const int64_t octave = (p + 48) / 12 - 5;
+  if (p < 36) {
+    for (int64_t i = 0; i < 2 - octave && base > 0; i++) base /= 2;
+  } else {
+    for (int64_t i = 0; i < octave - 2 && base <= INT32_MAX; i++) base *= 2;
+  }
+  return int32_t(std::min<int64_t>(base, INT32_MAX));
+}
+
+const mix_note *generate_sfx_inst_note(mix_channel *c, const mix_note *note, int32_t pitch) {
+  if (!c->bank) {
+    std::printf("no cart!\n");
+    return note;
+  }
+  const sfx_record &inst = c->bank->sfx[std::clamp(note->waveform, 0, 7)];
+  const vorn5_sfx_shape shape = vorn5_shape_of(inst);
+  const int32_t si = shape.step;
+  if (shape.loops() && c->inst_tick >= si * shape.loop_end) c->inst_tick = shape.loop_start * si;
+  mix_note &r = c->scratch[c->tick & 1];
+  const int32_t j = c->inst_tick / si, oi = c->inst_tick % si;
+  if (c->inst_tick < 0 || j > 31) {
+    r = mix_note{note->pitch, note->waveform, 0, 0};
+    return &r;
+  }
+  const vorn5_note in = vorn5_note_of(inst, j);
+  int32_t p = in.pitch;
+  if (in.effect == 6 || in.effect == 7) {
+    const int32_t t = arpeggio_ticks(in.effect, shape.speed > 8);
+    p = vorn5_note_of(inst, (j & 0x1c) + (c->inst_tick / t) % 4).pitch;
+  }
+  int32_t factor = 256;
+  if (in.effect == 4) factor = (oi * 256 + 256) / si;
+  if (in.effect == 5) factor = ((si - oi) << 8) / si;
+  const int64_t shifted = int64_t(p) + pitch - 24;
+  r.pitch = int32_t(std::clamp<int64_t>(shifted, INT32_MIN, INT32_MAX));
+  r.waveform = in.waveform;
+  r.volume = in.volume * (note->volume & 7) * factor;
+  r.effect = in.effect;
+  return &r;
 }

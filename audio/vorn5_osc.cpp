@@ -3,6 +3,7 @@
 // the buzz, detune and noiz filters, then mixed with an echo of the channel's
 // own earlier ticks. Integer arithmetic only, divisions truncate; every
 // product is bounded by the ranges the note stage keeps (vol at most 2240).
+// Also the oscillator's earlier single-phase form, which nothing calls.
 #include <cstring>
 
 #include "vorn5_synth.h"
@@ -61,10 +62,10 @@ void render_noiz(osc_state *o, int16_t *buffer, int count, int32_t w) {
   }
 }
 
-void render_walk(osc_state *o, int16_t *buffer, int count, int32_t w) {
+// The spiked random walk; spikes at the given level (0: none).
+void render_walk(osc_state *o, int16_t *buffer, int count, int32_t w, int32_t spikes) {
   const int32_t ia = o->inc_a;
   const int32_t range = vorn5_walk_range(ia);
-  const int32_t spikes = o->buzz ? 0 : o->spike;
   const int32_t gain = vorn5_walk_gain(o->pitch_int);
   const uint32_t spike_below = uint32_t((ia + 500) / 3);
   int32_t a = o->phase_a & 0xffff;
@@ -83,7 +84,46 @@ void render_walk(osc_state *o, int16_t *buffer, int count, int32_t w) {
   o->phase_a = a;
 }
 
+// A ramp folded at its middle: 0 up to 0x7fff and back.
+inline int32_t fold(int32_t x) { return x < 0x8000 ? x : 0xffff - x; }
+
 }  // namespace
+
+int32_t inst5(int32_t x) { return org(x) - 8192; }
+
+void mix_osc_tick_old(osc_state *o, int16_t *buffer, int count) {
+  if (count <= 0) return;
+  if (o->vol == 0) {
+    o->phase_a = 0;
+    std::memset(buffer, 0, sizeof(int16_t) * size_t(count));
+    return;
+  }
+  const int64_t w = int64_t(o->vol) * 3 / 2;
+  const int32_t wave = o->wave & 7;
+  if (wave == 6) {
+    render_walk(o, buffer, count, int32_t(w), o->spike);
+    return;
+  }
+  int32_t a = o->phase_a & 0xffff, b = o->phase_b & 0xffff;
+  const int32_t ia = o->inc_a, ib = int32_t(int64_t(ia) * 127 / 128);
+  for (int i = 0; i < count; i++) {
+    int32_t v = 0;
+    switch (wave) {
+      case 0: v = tri(a) / 4; break;
+      case 1: v = tilt(a, 0xe000) - 12286; break;
+      case 2: v = (a - 0x8000) / 4; break;
+      case 3: v = a < 0x8000 ? -6143 : 6143; break;
+      case 4: v = a < 0xb000 ? -6143 : 6143; break;
+      case 5: v = org(a) - 8192; break;
+      case 7: v = (fold(a) + fold(b)) / 2 - 0x4000; break;
+    }
+    buffer[i] = low16(int32_t(w * v / 2048));
+    a = int32_t((uint32_t(a) + uint32_t(ia)) & 0xffff);
+    b = int32_t((uint32_t(b) + uint32_t(ib)) & 0xffff);
+  }
+  o->phase_a = a;
+  if (wave == 7) o->phase_b = b;
+}
 
 int32_t vorn5_hold_period(int32_t pitch) {
   const int32_t p = vorn5_asr(pitch, 16);
@@ -165,7 +205,7 @@ void mix_osc_tick_new(osc_state *o, int16_t *buffer, int count, const mix_channe
       if (o->noiz == 1 || o->noiz == 2)
         render_noiz(o, buffer, count, w);
       else
-        render_walk(o, buffer, count, w);
+        render_walk(o, buffer, count, w, o->buzz ? 0 : o->spike);
       break;
   }
   // The echo of the tick two or four ticks back, after its filters.

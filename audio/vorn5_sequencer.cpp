@@ -14,6 +14,7 @@
 #include "vorn5_cart.h"
 #include "vorn5_machine.h"
 #include "vorn5_synth.h"
+#include "wexo_csound.h"
 #include "wexo_core.h"
 
 namespace {
@@ -157,6 +158,7 @@ void vorn5_dampen(int16_t *tick, int32_t y, int32_t w) {
 
 void vorn5_stop_channel(mix_channel *c) {
   c->music = 0;
+  if (c->raw_sound) c->raw_sound->channel = -1;
   c->raw_sound = nullptr;
   c->looping = 0;
   c->bank = nullptr;
@@ -223,4 +225,5 @@ void update_mix_channel(mix_channel *c, int n) {
   } else {
     mix_sfx_channel(c, n, now);
   }
+  mix_raw_sound(c, n);
 }

@@ -10,13 +10,17 @@
 #include "vorn5_audio.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 
 #include "vorn5_machine.h"
 #include "vorn5_synth.h"
 #include "wexo_config.h"
 #include "wexo_core.h"
+#include "wexo_music.h"
 #include "wexo_stub.h"
+#include "wexo_text.h"
+#include "wexo_xm_player.h"
 
 vorn5_fade_state vorn5_fade;
 
@@ -205,6 +209,7 @@ void wexo_update_music_fading() {
   }
   if (silent) {
     audio_lock stop;
+    ps0.active = 0;
     stop_song_voices(nullptr);
   }
 }
@@ -221,7 +226,7 @@ void wexo_set_sound_volume(int volume) {
 
 void wexo_set_music_volume(int volume) { cconfig.music_volume = std::clamp(volume, 0, 256); }
 
-int wexo_music_is_playing() { return wexo_vorn5_song_is_playing(nullptr) != -1; }
+int wexo_music_is_playing() { return wexo_vorn5_song_is_playing(nullptr) != -1 || wexo_xm_music_is_playing(); }
 
 int wexo_vorn5_song_is_playing(const vorn5_cart *bank) {
   audio_lock lock;
@@ -277,4 +282,31 @@ const mixer_state_record *wexo_get_vorn5_mixer_state(int channel, int32_t time_m
   const int64_t k = std::max<int64_t>(0, int64_t(time_ms) - c->cur_est) * (count - 1) / d;
   hist0 = c->hist[std::clamp<int64_t>(k, 0, count - 1)];
   return &hist0;
+}
+
+int wexo_sfx_is_playing(const sfx_record *sfx) {
+  audio_lock lock;
+  for (const mix_channel &c : ms0)
+    if (c.sfx && c.sfx == sfx) return 1;
+  return 0;
+}
+
+int wexo_any_sound_is_playing() {
+  audio_lock lock;
+  for (const mix_channel &c : ms0)
+    if (c.sfx || c.raw_sound) return 1;
+  return 0;
+}
+
+void debug_vorn5_channels() {
+  if (!wexo_back_page || !wexo_font2) return;
+  audio_lock lock;
+  char line[48];
+  for (int i = 0; i < VORN5_CHANNELS; i++) {
+    const mix_channel &c = ms0[i];
+    const bool plays = c.raw_sound || c.sfx || c.music;
+    const bool song_busy = c.music && (c.sfx || c.raw_sound);
+    std::snprintf(line, sizeof line, "chan %d %c %c %d", i, plays ? 'P' : '-', song_busy ? 'S' : '-', c.ticks_left);
+    wexo_draw_text(wexo_back_page, line, wexo_font2, 0, 8 * i);
+  }
 }

@@ -61,8 +61,31 @@ void mix_osc_tick_new(osc_state *o, int16_t *buffer, int count, const mix_channe
 void mix_sfx_tick(mix_channel *c, int16_t *buffer);
 // The length of a music pattern in ticks (0: every voice off).
 int32_t get_pattern_ticks_length(const vorn5_cart *bank, int32_t pattern);
-// Stops a channel: no song flag, raw sound, loop, sound bank or sfx.
+// Stops a channel: no song flag, raw sound, loop, sound bank or sfx (a raw
+// sound it held is on no channel after).
 void vorn5_stop_channel(mix_channel *c);
+// Copies the channel's raw sound over its first n samples of out, wrapping a
+// looping sound; a sound that has run out stops the channel.
+void mix_raw_sound(mix_channel *c, int n);
+
+// The earlier forms of the stages, which nothing calls.
+// The single-phase oscillator: V by waveform from phase A (a phaser's second
+// phase runs at 127/128 of its rate), each sample vol x 3 / 2 x V / 2048; no
+// buzz, detune, noiz or reverb. vol 0 zeroes the buffer and phase A.
+void mix_osc_tick_old(osc_state *o, int16_t *buffer, int count);
+// The organ shape less 8192.
+int32_t inst5(int32_t x);
+// The phase increment of a whole note by the octave rule, not interpolated
+// and not limited to 8..0x8000 (kept within 32 bits); the fine form is
+// vorn5_phase_increment itself.
+int32_t get_dx_for_note(int32_t note);
+int32_t get_dx_for_note_fine(int32_t pitch);
+// The earlier instrument step: the instrument note (sfx waveform 0-7 of the
+// bank) under the channel's inst_tick, in the channel's scratch record of
+// the tick's parity: its pitch shifted by pitch - 24, its volume times the
+// parent's and a fade factor in 256ths. No bank: "no cart!" on standard
+// output and the parent note back.
+const mix_note *generate_sfx_inst_note(mix_channel *c, const mix_note *note, int32_t pitch);
 
 // Pieces of the stages with values worth checking on their own.
 // The noise walk's step range for an increment, and its gain for a pitch.

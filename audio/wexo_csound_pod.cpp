@@ -17,7 +17,7 @@ int64_t sample_bytes(int64_t count, int32_t bits) { return count * (bits / 8); }
 }  // namespace
 
 bool cpod_read_sound(reader &r, uint32_t size, cpod *pod) {
-  int32_t count, bits, frequency, channels, spare;
+  int32_t count, bits, frequency = 0, channels = 0, spare = 0;
   if (!read_i32(r, count) || !read_i32(r, bits)) return cpod_media_refuse("a CSND head is cut short");
   // A sound that cannot be made is passed over by the chunk's size.
   if (count < 0 || (bits != 8 && bits != 16)) {

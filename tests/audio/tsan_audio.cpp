@@ -1,11 +1,13 @@
 // The synthesizer under the thread sanitizer: SDL's dummy audio device runs
 // the mix pass on its own thread while the main thread, for a few seconds,
 // starts and stops sfx, starts, fades and stops songs, writes sound data and
-// the audio registers, changes both volumes, captures, and destroys and
-// makes cart records. Any report ends the run with status 66.
+// the audio registers, changes both volumes, captures, destroys and makes
+// cart records, plays, stops, loops and destroys raw sounds, and plays and
+// stops XM music. Any report ends the run with status 66.
 //
-// Built from the synthesizer's, the cart record's and the engine's sources
-// compiled with -fsanitize=thread; the console machine is only its record.
+// Built from the synthesizer's, the media extras', the cart record's and the
+// engine's sources compiled with -fsanitize=thread; the console machine is
+// only its record.
 #include <SDL.h>
 
 #include <chrono>
@@ -19,6 +21,9 @@
 #include "vorn5_mixer.h"
 #include "wexo_config.h"
 #include "wexo_core.h"
+#include "wexo_csound.h"
+#include "wexo_music.h"
+#include "wexo_xm.h"
 
 vorn5_pstate pstate;
 
@@ -38,6 +43,32 @@ void noisy_bank(vorn5_cart *cart, std::mt19937 &rng) {
   }
   for (int p = 0; p < 8; p++)
     for (int v = 0; v < 4; v++) cart->music[p].sfx[v] = int(rng() % 70);
+}
+
+csound *square_sound(std::mt19937 &rng) {
+  csound *s = wexo_create_sound(int32_t(50 + rng() % 2000), 16);
+  int16_t *d = static_cast<int16_t *>(wexo_sound_lock(s));
+  for (int32_t i = 0; i < s->samples; i++) d[i] = int16_t((i / 20) % 2 ? 3000 : -3000);
+  s->loop = int32_t(rng() % 2);
+  return s;
+}
+
+// A module of one pattern with a note on row 0, built in memory (its
+// instrument's sample is one zero: the player runs, silently).
+cmusic *square_music() {
+  cmusic *music = wexo_create_music();
+  cxm *m = wexo_create_xm();
+  cxm_allocate(m, 1, 1);
+  m->song_length = 1;
+  m->channels = 1;
+  m->speed = 3;
+  m->bpm = 125;
+  m->instruments[1].volume = 64;
+  m->patterns[0].rows = 64;
+  m->patterns[0].cells[0][0][0] = 49;
+  m->patterns[0].cells[0][0][1] = 1;
+  music->module = m;
+  return music;
 }
 
 void hook(int16_t *samples, int count) {
@@ -60,11 +91,14 @@ int main() {
   std::mt19937 rng(12345);
   vorn5_cart *cart = wexo_create_vorn5_cart();
   noisy_bank(cart, rng);
+  csound *sounds[10];
+  for (csound *&s : sounds) s = square_sound(rng);
+  cmusic *music = square_music();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   long steps = 0;
   while (std::chrono::steady_clock::now() < end) {
     steps++;
-    switch (rng() % 14) {
+    switch (rng() % 16) {
       case 0: wexo_play_sfx_ex(&cart->sfx[rng() % 64], int(rng() % 32), int(rng() % 8), cart, int(rng() % 5) - 1); break;
       case 1: wexo_play_sfx(&cart->sfx[rng() % 64], cart); break;
       case 2: wexo_stop_sfx(&cart->sfx[rng() % 64]); break;
@@ -104,6 +138,33 @@ int main() {
         wexo_get_sfx_playing_note(&cart->sfx[rng() % 64]);
         wexo_music_is_playing();
         break;
+      case 13: {
+        // Raw sounds on channels 8-15; the loop flag is changed without
+        // the lock, as a program may.
+        csound *&s = sounds[rng() % 10];
+        switch (rng() % 5) {
+          case 0: wexo_play_sound(s); break;
+          case 1: wexo_stop_sound(s); break;
+          case 2: s->loop = int32_t(rng() % 2); break;
+          case 3:
+            wexo_destroy_sound(s);
+            s = square_sound(rng);
+            break;
+          default: wexo_sound_is_playing(s); wexo_any_sound_is_playing(); break;
+        }
+        break;
+      }
+      case 14:
+        switch (rng() % 4) {
+          case 0: cmusic_play(music, int(rng() % 300), int(rng() % 3), int(rng() % 2)); break;
+          case 1: disable_music(rng() % 2 ? music : nullptr); break;
+          case 2: wexo_music_get_fading_state(); break;
+          default:
+            wexo_destroy_music(music);
+            music = square_music();
+            break;
+        }
+        break;
       default:
         wexo_update_music_fading();
         wexo_audio_upkeep();
@@ -111,6 +172,8 @@ int main() {
         break;
     }
   }
+  for (csound *s : sounds) wexo_destroy_sound(s);
+  wexo_destroy_music(music);
   wexo_stop_all_sounds();
   wexo_audio_end();
   wexo_sound_exit();
