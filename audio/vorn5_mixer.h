@@ -150,6 +150,14 @@ void update_mix_channel(mix_channel *c, int n);
 // Set during a pass when a song voice moved to another pattern.
 extern int advanced_pattern;
 
+// Holds one level of the recursive audio lock for the scope it lives in.
+struct vorn5_audio_lock {
+  vorn5_audio_lock() { wexo_lock_audio(); }
+  ~vorn5_audio_lock() { wexo_unlock_audio(); }
+  vorn5_audio_lock(const vorn5_audio_lock &) = delete;
+  vorn5_audio_lock &operator=(const vorn5_audio_lock &) = delete;
+};
+
 // x >> k rounded toward minus infinity, in unsigned arithmetic.
 inline int32_t vorn5_asr(int32_t x, int k) {
   const uint32_t u = static_cast<uint32_t>(x);

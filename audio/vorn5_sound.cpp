@@ -26,13 +26,6 @@ vorn5_fade_state vorn5_fade;
 
 namespace {
 
-struct audio_lock {
-  audio_lock() { wexo_lock_audio(); }
-  ~audio_lock() { wexo_unlock_audio(); }
-  audio_lock(const audio_lock &) = delete;
-  audio_lock &operator=(const audio_lock &) = delete;
-};
-
 // The sfx's index among the 64 records of its bank (else the machine
 // cart's), -1 for none: the name the call trace gives it.
 int sfx_index(const vorn5_cart *bank, const sfx_record *sfx) {
@@ -97,7 +90,7 @@ void stop_song_voices(const vorn5_cart *bank) {
 int wexo_play_sfx_ex(sfx_record *sfx, int offset, int length, vorn5_cart *bank, int channel) {
   wexo_stub_line("audio: play_sfx_ex sfx=%d start=%d count=%d ch=%d", sfx_index(bank, sfx), offset, length, channel);
   if (channel < -1 || channel >= VORN5_CHANNELS) return -1;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   if (!sfx) {
     if (channel == -1) {
       const int count = cconfig.console_audio_mode ? 4 : VORN5_CHANNELS;
@@ -127,14 +120,14 @@ int wexo_play_sfx_ex(sfx_record *sfx, int offset, int length, vorn5_cart *bank, 
 
 void wexo_play_sfx(sfx_record *sfx, vorn5_cart *bank) {
   if (!sfx) return;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   wexo_stop_sfx(sfx);
   wexo_play_sfx_ex(sfx, 0, own_length(sfx), bank, -1);
 }
 
 void wexo_stop_sfx(sfx_record *sfx) {
   wexo_stub_line("audio: stop_sfx sfx=%d", sfx_index(nullptr, sfx));
-  audio_lock lock;
+  vorn5_audio_lock lock;
   for (mix_channel &c : ms0)
     if (sfx ? c.sfx == sfx : !c.music) vorn5_stop_channel(&c);
 }
@@ -142,14 +135,14 @@ void wexo_stop_sfx(sfx_record *sfx) {
 void wexo_release_looping_vorn5_channel(int channel) {
   wexo_stub_line("audio: release_looping_vorn5_channel ch=%d", channel);
   if (channel < -1 || channel >= VORN5_CHANNELS) return;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   for (int c = 0; c < VORN5_CHANNELS; c++)
     if (channel == -1 || c == channel) ms0[c].looping = 0;
 }
 
 void wexo_play_vorn5_song(vorn5_cart *bank, int pattern, int fade_ms) {
   wexo_stub_line("audio: play_vorn5_song pattern=%d fade=%d", pattern, fade_ms);
-  audio_lock lock;
+  vorn5_audio_lock lock;
   wexo_stop_vorn5_song(bank);
   if (!bank || pattern < 0 || pattern >= VORN5_PATTERN_COUNT) return;
   const int32_t len = get_pattern_ticks_length(bank, pattern);
@@ -176,7 +169,7 @@ void wexo_play_vorn5_song(vorn5_cart *bank, int pattern, int fade_ms) {
 }
 
 void wexo_stop_vorn5_song(vorn5_cart *bank) {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   stop_song_voices(bank);
 }
 
@@ -192,7 +185,7 @@ void cmusic_stop(int, int fade_ms) {
 // The fade in 64 bits, its elapsed time the difference of two 32-bit clock
 // readings, so no length and no wrap of the clock overflows.
 void wexo_update_music_fading() {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   const vorn5_fade_state f = vorn5_fade;
   bool silent = false;
   if (fade_vol == f.fade1) {
@@ -208,7 +201,7 @@ void wexo_update_music_fading() {
     }
   }
   if (silent) {
-    audio_lock stop;
+    vorn5_audio_lock stop;
     ps0.active = 0;
     stop_song_voices(nullptr);
   }
@@ -216,7 +209,7 @@ void wexo_update_music_fading() {
 
 void wexo_stop_all_sounds() {
   wexo_stub_line("audio: stop_all_sounds");
-  audio_lock lock;
+  vorn5_audio_lock lock;
   for (mix_channel &c : ms0) vorn5_stop_channel(&c);
 }
 
@@ -229,7 +222,7 @@ void wexo_set_music_volume(int volume) { cconfig.music_volume = std::clamp(volum
 int wexo_music_is_playing() { return wexo_vorn5_song_is_playing(nullptr) != -1 || wexo_xm_music_is_playing(); }
 
 int wexo_vorn5_song_is_playing(const vorn5_cart *bank) {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   for (const mix_channel &c : ms0)
     if (c.music && c.bank && (!bank || c.bank == bank)) return c.pattern;
   return -1;
@@ -237,20 +230,20 @@ int wexo_vorn5_song_is_playing(const vorn5_cart *bank) {
 
 sfx_record *wexo_get_vorn5_channel_sfx(int channel) {
   if (channel < 0 || channel >= VORN5_CHANNELS) return nullptr;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   return ms0[channel].sfx;
 }
 
 int wexo_get_sfx_playing_note(const sfx_record *sfx) {
   if (!sfx) return -1;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   for (const mix_channel &c : ms0)
     if (c.sfx == sfx) return c.tick / vorn5_shape_of(*sfx).step;
   return -1;
 }
 
 int wexo_get_vorn5_song_ticks() {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   int32_t most = 0;
   for (const mix_channel &c : ms0)
     if (c.sfx && c.music) most = std::max(most, c.tick);
@@ -263,7 +256,7 @@ int wexo_get_vorn5_song_ticks() {
 const mixer_state_record *wexo_get_vorn5_mixer_state(int channel, int32_t time_ms) {
   static mixer_state_record hist0;
   hist0 = mixer_state_record{};
-  audio_lock lock;
+  vorn5_audio_lock lock;
   const mix_channel *c = nullptr;
   if (channel >= 0 && channel < VORN5_CHANNELS) {
     c = &ms0[channel];
@@ -285,14 +278,14 @@ const mixer_state_record *wexo_get_vorn5_mixer_state(int channel, int32_t time_m
 }
 
 int wexo_sfx_is_playing(const sfx_record *sfx) {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   for (const mix_channel &c : ms0)
     if (c.sfx && c.sfx == sfx) return 1;
   return 0;
 }
 
 int wexo_any_sound_is_playing() {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   for (const mix_channel &c : ms0)
     if (c.sfx || c.raw_sound) return 1;
   return 0;
@@ -300,7 +293,7 @@ int wexo_any_sound_is_playing() {
 
 void debug_vorn5_channels() {
   if (!wexo_back_page || !wexo_font2) return;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   char line[48];
   for (int i = 0; i < VORN5_CHANNELS; i++) {
     const mix_channel &c = ms0[i];

@@ -17,13 +17,6 @@
 
 namespace {
 
-struct audio_lock {
-  audio_lock() { wexo_lock_audio(); }
-  ~audio_lock() { wexo_unlock_audio(); }
-  audio_lock(const audio_lock &) = delete;
-  audio_lock &operator=(const audio_lock &) = delete;
-};
-
 bool idle(const mix_channel &c) { return !c.raw_sound && !c.sfx && !c.music; }
 
 // The first idle channel of 8-15; else of 12-15 the one whose sound is the
@@ -45,7 +38,7 @@ int choose_raw_channel() {
 
 void csound_leave_channel(csound *sound) {
   if (!sound) return;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   const int32_t ch = sound->channel;
   if (ch >= 0 && ch < VORN5_CHANNELS && ms0[ch].raw_sound == sound) vorn5_stop_channel(&ms0[ch]);
   // A channel that still names the sound under another number (never made
@@ -62,7 +55,7 @@ void wexo_stop_sound(csound *sound) {
 
 void wexo_play_sound(csound *sound) {
   if (!sound || !wexo_sound_inited) return;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   csound_leave_channel(sound);
   if (sound->bits != 16 || !sound->play_data) return;
   const int ch = choose_raw_channel();
@@ -76,7 +69,7 @@ void wexo_play_sound(csound *sound) {
 
 int wexo_sound_is_playing(csound *sound) {
   if (!sound) return 0;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   const int32_t ch = sound->channel;
   return ch >= 0 && ch < VORN5_CHANNELS && ms0[ch].raw_sound == sound ? 1 : 0;
 }

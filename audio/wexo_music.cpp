@@ -18,13 +18,6 @@ int16_t xmbuf[VORN5_MIX_MAX];
 
 namespace {
 
-struct audio_lock {
-  audio_lock() { wexo_lock_audio(); }
-  ~audio_lock() { wexo_unlock_audio(); }
-  audio_lock(const audio_lock &) = delete;
-  audio_lock &operator=(const audio_lock &) = delete;
-};
-
 // The fade rule shared by the song and the XM music: 1 rising toward a
 // target above 0, 2 falling toward 0, else 0.
 int fading(int32_t level, int32_t target) {
@@ -45,7 +38,7 @@ int replace_module(cmusic *music, cxm *module) {
 }  // namespace
 
 void wexo_stop_xm_playback() {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   ps0.active = 0;
   ps0.module = nullptr;
 }
@@ -63,7 +56,7 @@ cmusic *wexo_create_music() {
 void wexo_destroy_music(cmusic *music) {
   if (!music) return;
   if (music == wexo_current_music) {
-    audio_lock lock;
+    vorn5_audio_lock lock;
     wexo_stop_xm_playback();
     wexo_current_music = nullptr;
   }
@@ -83,7 +76,7 @@ int cmusic_load_from_file(cmusic *music, cfile *f) {
 
 void cmusic_play(cmusic *music, int fade_ms, int position, int loop) {
   if (!music || !music->module) return;
-  audio_lock lock;
+  vorn5_audio_lock lock;
   wexo_stop_xm_playback();
   cxm *m = music->module;
   wexo_mix_xm_init(m, &ps0, VORN5_NATIVE_RATE);
@@ -107,7 +100,7 @@ cmusic *wexo_get_current_music() { return wexo_current_music; }
 cxm_player *wexo_get_xm_playstate() { return &ps0; }
 
 int wexo_music_get_fading_state() {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   const int32_t level = fade_vol, target = vorn5_fade.fade1;
   if (wexo_vorn5_song_is_playing(nullptr) != -1) return fading(level, target);
   if (!wexo_current_music || !ps0.module) return 0;
@@ -116,7 +109,7 @@ int wexo_music_get_fading_state() {
 }
 
 int wexo_xm_music_is_playing() {
-  audio_lock lock;
+  vorn5_audio_lock lock;
   return wexo_current_music && ps0.module && (fade_vol != 0 || vorn5_fade.fade1 != 0) && ps0.active ? 1 : 0;
 }
 
