@@ -206,6 +206,17 @@ int audio_stat(int n) {
   }
 }
 
+// The quantity of stat n - 30 (46-56) from the front-end's audio moment
+// cache: per channel the sfx index and its note, then the song's pattern,
+// patterns played and ticks; -1 where the record holds no sfx.
+int audio_moment_stat(int n) {
+  const mixer_state_record &r = app.audio_moment[n <= 49 ? n - 46 : n <= 53 ? n - 50 : 4];
+  if (!r.sfx) return -1;
+  if (n <= 49) return sfx_index(r.sfx);
+  if (n <= 53) return r.note;
+  return n == 54 ? r.pattern : n == 55 ? r.patterns_advanced : r.tick;
+}
+
 // The devkit notice: the first keyboard or mouse query of a listed cart
 // while devkit input is on says so once.
 void devkit_notice(int n) {
@@ -291,7 +302,7 @@ int vn_stat(lua_State *L) {
   }
   if (n >= 46 && n <= 56) {
     // The front-end's snapshot, or the live value where it has none.
-    const int v = app.audio_moment[n - 46];
+    const int v = audio_moment_stat(n);
     lua_pushinteger(L, v != -1 ? v : audio_stat(n - 30));
     return 1;
   }

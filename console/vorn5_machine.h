@@ -193,6 +193,7 @@ struct vorn5_pstate {
   ctext *code_tabs[16];
   ctext *current_tab;
   int32_t current_tab_index;
+  int32_t code_tab_setting;    // the code editor's tab setting (no reader in the player)
 
   // Folders.
   char root_folder[1024];

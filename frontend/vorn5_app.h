@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include "vorn5_mixer.h"
+
 struct cbitmap;
 struct cfile;
 
@@ -82,7 +84,9 @@ struct vorn5_app {
   int32_t menu_release_ms;     // and the time the pause button was last up
   int32_t key_index;           // key configuration: the binding asked for, 13 when done
   uint8_t keyconfig_ready;     // 1 once no key is held
-  int32_t audio_moment[11];    // snapshot of stat 16-26 for stat 46-56
+  // The audio moment cache: what channels 0-3 play (each its music voice
+  // when it has no sfx), then the song-wide record; stat 46-56 read it.
+  mixer_state_record audio_moment[5];
 
   // Run error state, kept here by the console machine.
   int32_t error_line;          // the editor's error line (read by nothing in the player)
@@ -147,7 +151,7 @@ struct vorn5_app {
   int32_t url_data_loaded;
   int32_t url_safe_b64;
 
-  char *clip_text;             // the clipboard text the player holds (owned; null: none)
+  char *clip_text;             // the paste buffer: the clipboard text the player holds (owned; null: none)
 };
 
 extern vorn5_app app;

@@ -29,21 +29,11 @@ int do_export(const char *name) {
 }
 
 void vorn5_list_files(const char *) {}
-void process_global_keys() {}
-void process_running_keypresses() {}
-void process_immediate_mode_keypresses() {}
-void process_capture_keys() {}
 void move_boot() {}
-void update_audio_moment_cache() {}
-void process_devkit_mouse_activity() {}
 void update_load_download() {}
 void browse_update() {}
 
 void browse_draw() {}
-void draw_resource_data(cbitmap *) {}
-void draw_cpu_spinner(cbitmap *) {}
-
-void record_resource_data() { wexo_stub_line("stub: record_resource_data"); }
 
 void record_video_frame(cbitmap *) { wexo_stub_line("stub: record_video_frame"); }
 
