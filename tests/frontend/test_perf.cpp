@@ -292,6 +292,31 @@ TEST(AudioMomentCache, ChannelsAndMusicVoices) {
   harness_stop();
 }
 
+// stat 46-56 read the cache: sfx 3 on channel 1 gives 47 = 3, channel 0
+// has none in the cache nor live (-1, poked as 255).
+TEST(AudioMomentCache, StatReadsIt) {
+  start_cart("momentstat.vn",
+             "function _init()\n"
+             " for i=0,31 do poke2(0x3200+68*3+2*i,0x0a18) end\n"
+             " poke(0x3200+68*3+65,16)\n"
+             " sfx(3,1)\n"
+             "end\n"
+             "function _update() poke(0x4300,stat(46),stat(47),stat(51)>=0 and 1 or 0) end\n");
+  mix_once();
+  harness_run(2);
+  const uint8_t *ram = pstate.cart_state.ram_mirror;
+  EXPECT_EQ(ram[0x4300], 255);
+  EXPECT_EQ(ram[0x4301], 3);
+  EXPECT_EQ(ram[0x4302], 1);
+  EXPECT_EQ(app.audio_moment[1].sfx, &pstate.cart_state.machine_cart->sfx[3]);
+  // Stopped live but still in the last pass's records: the cache answers.
+  wexo_stop_sfx(&pstate.cart_state.machine_cart->sfx[3]);
+  ASSERT_EQ(wexo_get_vorn5_channel_sfx(1), nullptr);
+  harness_pass();
+  EXPECT_EQ(ram[0x4301], 3);
+  harness_stop();
+}
+
 TEST(PrintScroll, CarriageReturnAndScroll) {
   start_cart("scroll.vn", "function _update() end");
   cbitmap *s = pstate.screen_bitmap;
