@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/player_harness.h"
+#include "running_cart.h"
 #include "vlua.h"
 #include "vorn5_app.h"
 #include "vorn5_audio.h"
@@ -23,14 +24,6 @@ namespace {
 constexpr int ctrl = 224, alt = 226, shift = 225;
 
 const char *const idle30 = "function _update() end\nfunction _draw() end";
-
-void start_cart(const char *name, const char *code) {
-  harness_fresh_home();
-  harness_start({"-x", harness_cart_file(name, code)});
-  harness_run(3);
-  ASSERT_EQ(pstate.cart_state.machine_mode, 1);
-  ASSERT_NE(pstate.cart_state.cart_program, 0);
-}
 
 std::vector<int> queued() { return std::vector<int>(pstate.key_queue, pstate.key_queue + pstate.key_count); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness/player_harness.h"
+#include "running_cart.h"
 #include "vlua.h"
 #include "vorn5_app.h"
 #include "vorn5_audio.h"
@@ -19,14 +20,6 @@
 #include "wexo.h"
 
 namespace {
-
-void start_cart(const char *name, const char *code) {
-  harness_fresh_home();
-  harness_start({"-x", harness_cart_file(name, code)});
-  harness_run(3);
-  ASSERT_EQ(pstate.cart_state.machine_mode, 1);
-  ASSERT_NE(pstate.cart_state.cart_program, 0);
-}
 
 cbitmap *blank_page(uint8_t colour) {
   cbitmap *b = wexo_create_bitmap(128, 128, 8);
