@@ -3,6 +3,9 @@
 // in-process harness; the back page and test bitmaps read by palette index.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -387,6 +390,43 @@ TEST(Prompt, AliasesWidthsHistory) {
   EXPECT_EQ(std::strlen(command_history[1]), size_t(255));
   std::memset(command_history, 0, sizeof command_history);
   commands = 0;
+}
+
+// Completion of the word after the last blank from the folder's entries
+// (dot files left out): one match completes (a folder with "/"), several
+// complete to their common beginning or are listed.
+TEST(Prompt, TabCompletion) {
+  start_cart("complete.vn", "function _update() end");
+  const std::string root = testing::TempDir() + "vorn5complete_" + std::to_string(getpid()) + "/";
+  wexo_mkdir(root.c_str());
+  wexo_mkdir((root + "beta").c_str());
+  wexo_mkdir((root + "beta/inner.vn").c_str());
+  for (const char *name : {"alpha.vn", "alpine.vn", ".alps"}) {
+    cfile *f = wexo_fopen((root + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    wexo_fclose(f);
+  }
+  std::snprintf(pstate.root_folder, sizeof pstate.root_folder, "%s", root.c_str());
+  pstate.current_folder[0] = '\0';
+  const struct {
+    const char *typed, *completed;
+  } rows[] = {{"load al", "load alp"}, {"load alph", "load alpha.vn"}, {"load b", "load beta/"},
+              {"load beta/i", "load beta/inner.vn/"}, {"load zz", "load zz"}, {"alpha", "alpha.vn"}};
+  for (const auto &r : rows) {
+    std::snprintf(command_history[0], VORN5_HISTORY_LINE_BYTES, "%s", r.typed);
+    tab_completion();
+    EXPECT_STREQ(command_history[0], r.completed) << r.typed;
+  }
+  harness.printed.clear();
+  std::snprintf(command_history[0], VORN5_HISTORY_LINE_BYTES, "load alp");
+  tab_completion();
+  EXPECT_STREQ(command_history[0], "load alp") << "nothing to add: listed";
+  ASSERT_EQ(harness.printed.size(), 3u);
+  EXPECT_EQ(harness.printed[0].text, "2 files");
+  EXPECT_EQ(harness.printed[0].colour, 14);
+  command_history[0][0] = '\0';
+  pstate.root_folder[0] = '\0';
+  harness_stop();
 }
 
 TEST(Prompt, EmbeddedTitleAndEditorState) {
