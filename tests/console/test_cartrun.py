@@ -168,7 +168,9 @@ class CartRun(CartRunCase):
         status, _, err = self.run_cart("function _update() n=(n or 0)+1 if n==3 then stop() end end")
         self.assertEqual(status, 0)
         lines = err.splitlines()
-        for want in ["audio: stop_all_sounds", "audio: cmusic_stop fade=0", "stub: record_resource_data"]:
+        # The performance sample of each flip is the front-end's own now
+        # (tests/frontend/test_perf.cpp), so it traces nothing.
+        for want in ["audio: stop_all_sounds", "audio: cmusic_stop fade=0"]:
             self.assertIn(want, lines)
 
 
