@@ -158,7 +158,9 @@ TEST(GlobalKeys, VolumeAndMute) {
     cconfig.sound_volume = r.from;
     pstate.key_count = 0;
     harness.typed.push_back('a');  // typed in the same pass: emptied
+    app.menu_item_count = 0;
     press({ctrl, r.key});
+    EXPECT_GT(app.menu_item_count, 0) << "the pause menu rebuilt";
     EXPECT_EQ(app.console_volume, r.to) << r.key << " " << r.from;
     EXPECT_EQ(int(cconfig.sound_volume), r.to) << r.key << " " << r.from;
     char text[32];
