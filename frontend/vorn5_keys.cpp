@@ -10,6 +10,7 @@
 #include "vorn5_machine.h"
 #include "vorn5_message.h"
 #include "vorn5_prompt.h"
+#include "vorn5_working_cart.h"
 #include "wexo.h"
 
 int32_t dklmx = -1, dklmy = -1, dklmb = -1;

@@ -148,7 +148,6 @@ void init_editor_state() {
   invalidate_ctext_colors();
 }
 
-void do_quick_load() {}
 void open_filesystem() {}
 void do_file_test() {}
 void draw_command_string() {}

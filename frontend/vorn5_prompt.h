@@ -46,7 +46,6 @@ void blah(int16_t *samples, int count);
 void init_editor_state();
 
 // Hooks of the full console, empty in the player (those with a result give 0).
-void do_quick_load();
 void open_filesystem();
 void do_file_test();
 void draw_command_string();
