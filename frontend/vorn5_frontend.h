@@ -70,21 +70,18 @@ int vn_import(lua_State *L);
 
 // Start-up's calls into modules not built yet (stand-ins in
 // vorn5_frontend_pending.cpp, each reporting its call):
-// the boot sequence's start (here: machine mode 2, frame counter -15, the
-// runtime state reset);
-void boot_init();
 // the export of -export NAME (here: "export is unavailable"); 0 when it
 // wrote its files;
 int do_export(const char *name);
 
 // The update hook's calls into modules not built yet (empty stand-ins in
 // vorn5_frontend_pending.cpp, silent: most run every frame): the prompt's
-// file listing; the boot's frame; the download's poll; the cart browser's
-// update.
+// file listing; the download's poll; the cart browser's update, and its
+// entry (the boot's kiosk step; here: nothing).
 void vorn5_list_files(const char *pattern);
-void move_boot();
 void update_load_download();
 void browse_update();
+void browse_enter();
 
 // The draw hook's calls into modules not built yet (stand-ins in
 // vorn5_frontend_pending.cpp): the cart browser on the console screen

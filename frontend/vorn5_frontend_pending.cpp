@@ -14,14 +14,6 @@
 #include "wexo_core.h"
 #include "wexo_stub.h"
 
-void boot_init() {
-  wexo_stub_line("stub: boot_init");
-  pstate.cart_state.machine_mode = 2;
-  pstate.frame_count = -15;
-  wexo_state.audio_silence = 0;
-  reset_runtime_state();
-}
-
 int do_export(const char *name) {
   wexo_stub_line("stub: do_export %s", name ? name : "");
   vorn_print("export is unavailable");
@@ -29,9 +21,9 @@ int do_export(const char *name) {
 }
 
 void vorn5_list_files(const char *) {}
-void move_boot() {}
 void update_load_download() {}
 void browse_update() {}
+void browse_enter() {}
 
 void browse_draw() {}
 

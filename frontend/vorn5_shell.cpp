@@ -23,6 +23,7 @@
 
 #include "vlua.h"
 #include "vorn5_app.h"
+#include "vorn5_boot.h"
 #include "vorn5_cart.h"
 #include "vorn5_cart_data.h"
 #include "vorn5_cart_url.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "vorn5_app.h"
+#include "vorn5_boot.h"
 #include "vorn5_display.h"
 #include "vorn5_buttons.h"
 #include "vorn5_cart.h"
@@ -232,11 +233,7 @@ void run_console_frame() {
     }
   }
   if (c.machine_mode == 2) move_boot();
-  if (c.machine_mode == 3) {
-    bool pressed = wexo_get_any_key_down() != 0;
-    for (int b = 0; b <= 6 && !pressed; b++) pressed = button_pressed(b, 0) != 0;
-    if (pressed) boot_init();
-  }
+  if (c.machine_mode == 3) move_splash();
   update_reset_glitch();
   app.clock_accumulator -= one_frame;
   pstate.frame_count++;

@@ -45,6 +45,13 @@ class PlayerCase(unittest.TestCase):
             f.write(CART_HEADER + code + "\n")
         return path
 
+    def copy_player(self, pod=None):
+        folder = tempfile.mkdtemp(prefix="vorn5bin", dir=self.work)
+        shutil.copy(VORN5, folder)
+        if pod:
+            shutil.copy(pod, os.path.join(folder, "data.pod"))
+        return folder, os.path.join(folder, "vorn5")
+
     def config(self):
         with open(self.appdata + "config.txt") as f:
             return f.read()
@@ -126,13 +133,6 @@ class ExecMode(PlayerCase):
 
 
 class DataContainer(PlayerCase):
-    def copy_player(self, pod=None):
-        folder = tempfile.mkdtemp(prefix="vorn5bin", dir=self.work)
-        shutil.copy(VORN5, folder)
-        if pod:
-            shutil.copy(pod, os.path.join(folder, "data.pod"))
-        return folder, os.path.join(folder, "vorn5")
-
     def test_missing_container(self):
         folder, program = self.copy_player()
         r = self.run_player("-x", "tests/frontend/carts/hello.vn", program=program)
@@ -163,6 +163,45 @@ class DataContainer(PlayerCase):
         r = self.run_player("-x", "tests/frontend/carts/hello.vn", program=program)
         self.assertEqual(r.stdout.splitlines()[-1], "hello")
         self.assertEqual(r.returncode, 0)
+
+
+class BootSequence(PlayerCase):
+    """The boot's hand-over on the virtual clock: console frame k runs boot
+    frame k - 16; the head cart is booted at boot frame 76 (console frame 92)
+    and its first slice runs in the next frame."""
+
+    def boot(self, pod, *args, frames):
+        _, program = self.copy_player(os.path.join(BUILD, "fixtures", pod + ".pod"))
+        r = self.run_player("-headless", "-step_ms", "34", "-frames", str(frames), *args, program=program)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return r.stdout.splitlines()
+
+    def test_head_cart_starts_in_frame_93(self):
+        for extra in ((), ("-run",)):
+            self.assertNotIn("start", self.boot("headstart", *extra, frames=92), extra)
+            self.assertIn("start", self.boot("headstart", *extra, frames=93), extra)
+
+    def test_run_cart_runs_at_frame_86_without_a_head_cart(self):
+        other = self.cart("other.vn", 'function _init() printh("other") end')
+        self.assertNotIn("other", self.boot("nohead", "-run", other, frames=102))
+        self.assertIn("other", self.boot("nohead", "-run", other, frames=103))
+
+    def test_head_cart_pre_empts_a_run_cart(self):
+        other = self.cart("other.vn", 'function _init() printh("other") end')
+        lines = self.boot("headstart", "-run", other, frames=130)
+        self.assertIn("start", lines)
+        self.assertNotIn("other", lines)
+
+    def test_cart_without_run_and_kiosk_never_boot_the_head_cart(self):
+        other = self.cart("other.vn", 'function _init() printh("other") end')
+        for args in ((other,), ("-kiosk",)):
+            lines = self.boot("headstart", *args, frames=150)
+            self.assertNotIn("start", lines, args)
+            self.assertNotIn("other", lines, args)
+
+    def test_missing_cart_and_no_head_cart_go_on(self):
+        lines = self.boot("nohead", "-run", "nosuch.vn", frames=200)
+        self.assertNotIn("start", lines)
 
 
 class Settings(PlayerCase):
