@@ -56,28 +56,28 @@ uint8_t boot_random_colour(boot_random &r, uint32_t n, int base) {
 void noise(cbitmap *s) {
   boot_random r = boot_random_take();
   for (int y = 0; y < 128; y++)
-    for (int x = 2; x <= 122; x += 8) wexo_setpixel(s, x, y, boot_random_colour(r, 4, y / 32));
+    for (int x = 2; x <= 122; x += 8) wexo_putpixel(s, x, y, boot_random_colour(r, 4, y / 32));
   boot_random_give_back(r);
 }
 
 void stripes(cbitmap *s) {
   for (int y = 0; y < 128; y += 2)
     for (int k = 0; k < 16; k++) {
-      wexo_setpixel(s, 8 * k, y, uint32_t(6 + ((y / 8 + k) & 7)));
-      wexo_setpixel(s, 8 * k + 4, y, uint32_t(6 + (((y + 4) / 8 + k) & 7)));
+      wexo_putpixel(s, 8 * k, y, uint32_t(6 + ((y / 8 + k) & 7)));
+      wexo_putpixel(s, 8 * k + 4, y, uint32_t(6 + (((y + 4) / 8 + k) & 7)));
     }
 }
 
 void dots(cbitmap *s) {
   boot_random r = boot_random_take();
   for (int y = 0; y <= 126; y += 3)
-    for (int x = 2; x <= 126; x += 4) wexo_setpixel(s, x, y, boot_random_colour(r, 4, 10));
+    for (int x = 2; x <= 126; x += 4) wexo_putpixel(s, x, y, boot_random_colour(r, 4, 10));
   boot_random_give_back(r);
 }
 
 void smear(cbitmap *s) {
   for (int y = 0; y < 128; y++)
-    for (int x = 1; x <= 125; x += 2) wexo_setpixel(s, x, y, wexo_getpixel(s, x + 1, y));
+    for (int x = 1; x <= 125; x += 2) wexo_putpixel(s, x, y, wexo_getpixel(s, x + 1, y));
 }
 
 void blank_rows(cbitmap *s) {

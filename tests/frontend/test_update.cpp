@@ -7,6 +7,7 @@
 #include <string>
 
 #include "harness/player_harness.h"
+#include "vorn5_boot.h"
 #include "vorn5_app.h"
 #include "vorn5_cart.h"
 #include "vorn5_frontend.h"
