@@ -178,8 +178,8 @@ class BootSequence(PlayerCase):
 
     def test_head_cart_starts_in_frame_93(self):
         for extra in ((), ("-run",)):
-            self.assertNotIn("start", self.boot("headstart", *extra, frames=92), extra)
-            self.assertIn("start", self.boot("headstart", *extra, frames=93), extra)
+            self.assertEqual(self.boot("headstart", *extra, frames=92), [], extra)
+            self.assertEqual(self.boot("headstart", *extra, frames=93), ["start"], extra)
 
     def test_run_cart_runs_at_frame_86_without_a_head_cart(self):
         other = self.cart("other.vn", 'function _init() printh("other") end')
