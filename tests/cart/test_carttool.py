@@ -45,6 +45,21 @@ def old_block(text):
     return b"\x3a\x63\x3a\x00" + len(text).to_bytes(2, "big") + b"\0\0" + body
 
 
+_strace_ok = None
+
+
+def strace_works():
+    """Whether strace is installed and may trace a child (ptrace can be denied in containers)."""
+    global _strace_ok
+    if _strace_ok is None:
+        try:
+            _strace_ok = subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True,
+                                        timeout=30).returncode == 0
+        except (OSError, subprocess.SubprocessError):
+            _strace_ok = False
+    return _strace_ok
+
+
 class Carttool(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -397,6 +412,8 @@ class Carttool(unittest.TestCase):
 
     def opens(self, args):
         """The paths the tool opened, in order (strace)."""
+        if not strace_works():
+            self.skipTest("strace cannot trace processes on this machine")
         trace = self.path("trace.txt")
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **self.env)
         # The leak checker does not run under ptrace.
