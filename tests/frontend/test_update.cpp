@@ -13,6 +13,7 @@
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
 #include "vorn5_update.h"
+#include "wexo_ctext.h"
 
 namespace {
 
@@ -355,6 +356,23 @@ TEST(UpdateMenu, StoppedMachineClosesTheMenu) {
   EXPECT_EQ(app.menu_state, 0);
   EXPECT_EQ(pstate.key_count, 0);
   EXPECT_EQ(pstate.cart_state.current_fps, 30);
+  harness_stop();
+}
+
+// Every update copies the letter-style setting into all 16 code tabs: 0 in
+// the player, whatever a tab held; 1 once a test sets it.
+TEST(UpdateTools, CodeTabsTakeTheLetterStyleSetting) {
+  harness_fresh_home();
+  harness_start({"-x", harness_cart_file("letters.vn", cart30)});
+  pstate.code_tabs[5]->letter_style = 1;
+  harness_pass();
+  for (ctext *t : pstate.code_tabs) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->letter_style, 0);
+  }
+  app.punycode_mode = 1;
+  harness_pass();
+  for (ctext *t : pstate.code_tabs) EXPECT_EQ(t->letter_style, 1);
   harness_stop();
 }
 
