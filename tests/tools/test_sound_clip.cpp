@@ -2,6 +2,7 @@
 // value serializer and the code tabs' letter-style copy, in process.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -10,13 +11,17 @@
 #include "machine_setup.h"
 #include "vlauxlib.h"
 #include "vlua.h"
+#include "vorn5_console_paths.h"
 #include "vorn5_dbmp.h"
 #include "vorn5_forum.h"
 #include "vorn5_frontend.h"
+#include "vorn5_serial.h"
 #include "vorn5_serialize.h"
 #include "vorn5_sound_clip.h"
 #include "wexo.h"
 #include "wexo_undo.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -455,6 +460,42 @@ TEST_F(ToolState, SelectedArea) {
   pstate.editor_state.sprite_editor[SPRITE_EDITOR_BLOCK_H] = 1;
   EXPECT_EQ(get_selected_area(sheet, &r), 0);
   EXPECT_EQ((std::vector<int>{r.x0, r.y0, r.x1, r.y1}), (std::vector<int>{16, 8, 31, 15}));
+}
+
+// A dropped picture keeps the sheet's state on the cart's first undo stack
+// before it goes to the serial channel: one state a drop.
+TEST_F(ToolState, DroppedPictureAddsOneSheetState) {
+  char folder[] = "/tmp/tools_drop_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string png = std::string(folder) + "/pic.png";
+  cbitmap *picture = wexo_create_bitmap(16, 16, 32);
+  ASSERT_EQ(wexo_save_png(png.c_str(), picture), 0);
+  wexo_destroy_bitmap(picture);
+  pstate.cart_state.machine_mode = 1;
+  pstate.cart_state.cart_program = 1;
+  undo_stack *stack = cart->undo[0];
+  auto drop = [&] {
+    std::snprintf(wexo_state.dropped_file, sizeof wexo_state.dropped_file, "%s", png.c_str());
+    handle_dropped_file();
+  };
+  ASSERT_EQ(stack->current->length, 0);
+  drop();
+  EXPECT_GT(stack->current->length, 0);
+  EXPECT_EQ(stack->undo->length, 0);
+  cbuffer *first = wexo_create_buffer(0);
+  wexo_fwrite(stack->current->data, 1, size_t(stack->current->length), first);
+  cart->sprite_sheet->rows[7][7] = 3;
+  drop();
+  ASSERT_NE(stack->undo->length, 0);
+  cbuffer *back = wexo_undo(stack);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->length, first->length);
+  EXPECT_EQ(std::memcmp(back->data, first->data, size_t(first->length)), 0);
+  EXPECT_EQ(wexo_undo(stack), nullptr);  // exactly one step per drop
+  wexo_destroy_buffer(first);
+  serial_set_dropped_image_file(nullptr);
+  std::remove(png.c_str());
+  rmdir(folder);
 }
 
 // ------------------------------------------------------------ forum readers
