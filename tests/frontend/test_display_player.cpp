@@ -112,4 +112,105 @@ TEST(DisplayPlayer, PerPixelPaletteNeedsDrawModeOne) {
   }
 }
 
+// ------------------------------------------------------------ through the draw hook
+
+const char *const kPicture =
+    "function _draw() cls(2) rectfill(10, 10, 60, 40, 8) circfill(90, 90, 20, 12) pset(0, 0, 7) pset(127, 127, 9)"
+    " rectfill(0, 120, 127, 127, 3) end\n";
+
+TEST(DisplayPlayer, TvFrameAroundTheScreen) {
+  harness_fresh_home();
+  harness_start({"-x", cart_file(kPicture), "-tv_frame", "1"});
+  harness_run(6);
+  const cbitmap *page = wexo_back_page;
+  ASSERT_EQ(page->width, 144);
+  ASSERT_EQ(page->height, 136);
+  const cbitmap *shown = pstate.output_bitmap;
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++) ASSERT_EQ(page->rows[4 + y][8 + x], shown->rows[y][x]) << x << "," << y;
+  EXPECT_EQ(page->rows[4 + 10][8 + 10], 8);
+  for (int y = 1; y < 135; y++)
+    for (int x = 0; x < 3; x++) {
+      EXPECT_EQ(page->rows[y][x], 16 + 64 * y / 136) << x << "," << y;
+      EXPECT_EQ(page->rows[y][141 + x], 144 + 64 * y / 136) << x << "," << y;
+    }
+  for (int y : {0, 135})
+    for (int x : {0, 143}) EXPECT_EQ(page->rows[y][x], 255);
+  ASSERT_NE(wexo_palette, nullptr);
+  EXPECT_EQ(wexo_palette[3 * 255], 73);
+  EXPECT_EQ(wexo_palette[3 * 255 + 1], 51);
+  EXPECT_EQ(wexo_palette[3 * 255 + 2], 59);
+  // The framed screen and the palette it left, for tv_ramps.py.
+  if (const char *dir = std::getenv("VORN5_TV_OUT")) {
+    std::FILE *f = std::fopen((std::string(dir) + "/tv_player_screen.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int y = 0; y < 128; y++) std::fwrite(page->rows[4 + y] + 8, 1, 128, f);
+    std::fclose(f);
+    f = std::fopen((std::string(dir) + "/tv_player_palette.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(cpod_get_item(pstate.resource_pod, 1, CPOD_PALETTE), 1, 768, f);
+    std::fclose(f);
+  }
+  harness_stop();
+}
+
+TEST(DisplayPlayer, ExtraDisplays) {
+  // _init draws colour 9 into display 1 with the bit set, then leaves the
+  // bit as the case asks; _draw keeps display 0 at colour 2 and, while the
+  // bit is set, display 1 at colour 9 with a colour-4 corner.
+  struct Run {
+    const char *tv;
+    int bit;
+  };
+  for (const Run &r : {Run{nullptr, 1}, Run{nullptr, 0}, Run{"1", 1}}) {
+    const std::string c =
+        "function _init() poke(0x5f36, 1) _map_display(1) cls(9) _map_display(0) poke(0x5f36, " +
+        std::to_string(r.bit) +
+        ") end\n"
+        "function _draw() cls(2) if _map_display(1) then cls(9) rectfill(0, 0, 3, 3, 4) _map_display(0) end end\n";
+    std::vector<std::string> args = {"-x", cart_file(c), "-displays_x", "2"};
+    if (r.tv) args.insert(args.end(), {"-tv_frame", r.tv});
+    harness_fresh_home();
+    harness_start(args);
+    harness_run(6);
+    const cbitmap *page = wexo_back_page;
+    if (r.tv) {
+      EXPECT_EQ(page->width, 144);
+      EXPECT_EQ(page->rows[4 + 50][8 + 50], 2);  // display 0 only, inside the frame
+    } else {
+      ASSERT_EQ(page->width, 256);
+      EXPECT_EQ(page->rows[50][50], 2);
+      EXPECT_EQ(page->rows[50][128 + 50], r.bit ? 9 : 0);
+      EXPECT_EQ(page->rows[1][128 + 1], r.bit ? 4 : 0);
+      if (!r.bit) {
+        const cbitmap *d1 = pstate.display_bitmap[1];
+        int set = 0;
+        for (int i = 0; i < 128 * 128; i++) set += d1->pixels[i] != 0;
+        EXPECT_EQ(set, 0);  // display 1 is cleared every draw
+      }
+    }
+    harness_stop();
+  }
+}
+
+TEST(DisplayPlayer, TransformScreenTurnsTheWholePicture) {
+  const std::string appdata = harness_fresh_home();
+  wexo_mkdir_parents(appdata.c_str(), 0755);
+  {
+    std::ofstream f(appdata + "config.txt");
+    f << "transform_screen 133\n";
+  }
+  harness_start({"-x", cart_file(kPicture)});
+  harness_run(6);
+  EXPECT_EQ(app.transform_screen, 133);
+  const cbitmap *page = wexo_back_page;
+  const cbitmap *shown = pstate.output_bitmap;
+  // A quarter turn clockwise: the new pixel (x, y) is the old (y, 127 - x).
+  int differ = 0;
+  for (int y = 0; y < 120; y++)
+    for (int x = 0; x < 128; x++) differ += page->rows[y][x] != shown->rows[127 - x][y] ? 1 : 0;
+  EXPECT_EQ(differ, 0);
+  harness_stop();
+}
+
 }  // namespace

@@ -123,6 +123,23 @@ class ExecMode(PlayerCase):
         self.assertEqual(lines[1:], ["tick"] * 200)
         self.assertEqual(r.returncode, 0)
 
+    def test_reset_glitch_runs_the_cart_again(self):
+        # extcmd("reset") in the 20th update: the counter runs 1 to 6 in frames
+        # 20-25 and the cart runs again at the start of frame 26.
+        code = ('n = 0 function _init() printh("init") end\n'
+                'function _update() n += 1 if n == 20 then extcmd("reset") end end')
+        cart = self.cart("reset.vn", code)
+        for frames, inits in (("26", 2), ("25", 1)):
+            r = self.run_player("-x", cart, "-step_ms", "34", "-frames", frames)
+            self.assertEqual(r.stdout.splitlines()[1:].count("init"), inits, frames)
+            self.assertEqual(r.returncode, 0)
+        # At 60 frames a second the glitch lasts 12 frames (asked for in frame
+        # 40: a reset within 500 ms of the start is not taken).
+        cart = self.cart("reset60.vn", code.replace("_update()", "_update60()").replace("n == 20", "n == 40"))
+        for frames, inits in (("52", 2), ("51", 1)):
+            r = self.run_player("-x", cart, "-step_ms", "34", "-frames", frames)
+            self.assertEqual(r.stdout.splitlines()[1:].count("init"), inits, frames)
+
     def test_sixty_fps_cart_runs_two_frames_a_pass(self):
         # At 34 ms a pass a 60 fps cart is due two frames each time: 300 frames in 150 passes.
         cart = self.cart("sixty.vn", 'n = 0\nfunction _update60() n += 1 printh("f"..n.." "..t()) end')
