@@ -202,14 +202,19 @@ TEST(DisplayPlayer, TransformScreenTurnsTheWholePicture) {
   }
   harness_start({"-x", cart_file(kPicture)});
   harness_run(6);
+  show_message("turned", 100000);
+  harness_run(20);  // past the bar's slide-in
   EXPECT_EQ(app.transform_screen, 133);
   const cbitmap *page = wexo_back_page;
   const cbitmap *shown = pstate.output_bitmap;
   // A quarter turn clockwise: the new pixel (x, y) is the old (y, 127 - x).
   int differ = 0;
-  for (int y = 0; y < 120; y++)
-    for (int x = 0; x < 128; x++) differ += page->rows[y][x] != shown->rows[127 - x][y] ? 1 : 0;
+  for (int y = 0; y < 128; y++)
+    for (int x = 8; x < 128; x++) differ += page->rows[y][x] != shown->rows[127 - x][y] ? 1 : 0;
   EXPECT_EQ(differ, 0);
+  // The message bar turns with it: its last row (colour 8, below the text)
+  // is now the left column.
+  for (int y = 0; y < 128; y++) EXPECT_EQ(page->rows[y][0], 8) << y;
   harness_stop();
 }
 

@@ -577,4 +577,50 @@ TEST(KeyConfig, Drawing) {
   harness_stop();
 }
 
+// ------------------------------------------------------------ through the hooks
+
+// Holds the keys for one engine pass, then lets them go for another.
+void pass_with(std::initializer_list<int> keys) {
+  for (int k : keys) harness.input.held[k] = 1;
+  harness_pass();
+  for (int k : keys) harness.input.held[k] = 0;
+  harness_pass();
+}
+
+TEST(PauseMenu, ThroughTheUpdateAndDrawHooks) {
+  start_cart(kIdleCart);
+  // The pause key opens the menu; the draw shows the five-item list (exec
+  // mode adds "shutdown") over the picture.
+  pass_with({kP});
+  ASSERT_EQ(app.menu_state, 1);
+  EXPECT_EQ(app.menu_item_count, 5);
+  harness_pass();
+  expect_outline(wexo_back_page, 24, 40, 103, 87, 7);
+  expect_text(wexo_back_page, "continue", 35, 46, 7);
+  // Down moves the pointer; the picture follows at the next draw.
+  pass_with({kDown});
+  EXPECT_EQ(app.menu_cursor, 1);
+  expect_sprite(wexo_back_page, 245, 25, 53);
+  // Escape closes the menu, empties the typed-key queue and stays blocked
+  // until it is let go.
+  pstate.key_count = 4;
+  harness.input.held[kEscape] = 1;
+  harness_pass();
+  EXPECT_EQ(app.menu_state, 0);
+  EXPECT_EQ(pstate.key_count, 0);
+  harness_pass();
+  EXPECT_EQ(wexo_get_key_state(kEscape), 0);
+  EXPECT_EQ(app.menu_state, 0);
+  harness.input.held[kEscape] = 0;
+  harness_pass();
+  // The controls picture closes on pause, and the press does not reach the cart.
+  set_paused_menu_state(3);
+  build_paused_menu();
+  harness_pass();
+  pass_with({kP});
+  EXPECT_EQ(app.menu_state, 0);
+  EXPECT_EQ(pstate.cart_state.button_state.btn_pulse[0][6], 0);
+  harness_stop();
+}
+
 }  // namespace
