@@ -286,47 +286,65 @@ namespace {
 cbitmap *tv_work = nullptr;
 
 // Steps 3 and 4: one ramp of 64 entries from the work picture's column band
-// (columns first..first+63 walked outward from the picture's edge).
+// (columns first..first+63 walked outward from the picture's edge). A
+// pixel of colour (r, g, b) in column d from the edge weighs
+// r + g + b + 80 - d; at most 128 pixels of weight 845 and components of 255
+// keep the sums below 2^31. The table holds each colour's components and
+// weight at the edge, renewed for an entry as soon as the ramp rewrites it.
 void ramp_from_picture(const cbitmap *work, uint8_t *palette, int first_entry, bool right) {
-  // At most 128 pixels of weight 255 * 3 + 80 and components of 255: the
-  // sums stay below 2^31.
+  int32_t table[256][4];
+  for (int p = 0; p < 256; p++) {
+    const uint8_t *rgb = palette + 3 * p;
+    table[p][0] = rgb[0], table[p][1] = rgb[1], table[p][2] = rgb[2];
+    table[p][3] = rgb[0] + rgb[1] + rgb[2] + 80;
+  }
   const int start = right ? 127 : 0, step = right ? -1 : 1;
   for (int i = 0; i < 64; i++) {
     int32_t sum_r = 0, sum_g = 0, sum_b = 0, weights = 0;
     for (int y = 2 * i; y <= 2 * i + 1; y++) {
       const uint8_t *row = work->rows[y] + start;
       for (int d = 0; d < 64; d++) {
-        const uint8_t *rgb = palette + 3 * row[d * step];
-        const int32_t r = rgb[0], g = rgb[1], b = rgb[2];
-        const int32_t w = r + g + b + 80 - d;
-        sum_r += r * w, sum_g += g * w, sum_b += b * w;
+        const int32_t *t = table[row[d * step]];
+        const int32_t w = t[3] - d;
+        sum_r += t[0] * w, sum_g += t[1] * w, sum_b += t[2] * w;
         weights += w;
       }
     }
-    uint8_t *e = palette + 3 * (first_entry + i);
+    const int entry = first_entry + i;
+    uint8_t *e = palette + 3 * entry;
     e[0] = uint8_t(sum_r / weights), e[1] = uint8_t(sum_g / weights), e[2] = uint8_t(sum_b / weights);
+    table[entry][0] = e[0], table[entry][1] = e[1], table[entry][2] = e[2];
+    table[entry][3] = e[0] + e[1] + e[2] + 80;
   }
 }
 
 // Smoothing passes over both ramps, in place: each entry becomes (left + 6 x
 // itself + right) / 8 with the ends repeating themselves. The two ramps share
-// no entry, so their alternating passes are run side by side, all six
-// components in one walk; an average never leaves 0..255, so the values stay
-// plain integers between passes.
+// no entry, so their alternating passes are run side by side, each ramp's
+// three components the lanes of one vector. An average never leaves 0..255,
+// so the values stay plain integers between passes.
+typedef int32_t ramp_lanes __attribute__((vector_size(16)));
+
 void smooth_ramps(uint8_t *palette, int passes_each) {
-  constexpr int kChains = 6;
-  int v[64][kChains];
-  for (int j = 0; j < 64; j++)
-    for (int c = 0; c < 3; c++) v[j][c] = palette[3 * (16 + j) + c], v[j][3 + c] = palette[3 * (144 + j) + c];
+  ramp_lanes a[64], b[64];
+  for (int j = 0; j < 64; j++) {
+    const uint8_t *l = palette + 3 * (16 + j), *r = palette + 3 * (144 + j);
+    a[j] = ramp_lanes{l[0], l[1], l[2], 0};
+    b[j] = ramp_lanes{r[0], r[1], r[2], 0};
+  }
   for (int pass = 0; pass < passes_each; pass++) {
-    for (int c = 0; c < kChains; c++) v[0][c] = (7 * v[0][c] + v[1][c]) >> 3;
-    for (int j = 1; j < 63; j++)
-      for (int c = 0; c < kChains; c++) v[j][c] = (v[j - 1][c] + 6 * v[j][c] + v[j + 1][c]) >> 3;
-    for (int c = 0; c < kChains; c++) v[63][c] = (v[62][c] + 7 * v[63][c]) >> 3;
+    ramp_lanes left_a = a[0], left_b = b[0];
+    for (int j = 0; j < 63; j++) {
+      left_a = (left_a + 6 * a[j] + a[j + 1]) >> 3;
+      left_b = (left_b + 6 * b[j] + b[j + 1]) >> 3;
+      a[j] = left_a;
+      b[j] = left_b;
+    }
+    a[63] = (left_a + 7 * a[63]) >> 3;
+    b[63] = (left_b + 7 * b[63]) >> 3;
   }
   for (int j = 0; j < 64; j++)
-    for (int c = 0; c < 3; c++)
-      palette[3 * (16 + j) + c] = uint8_t(v[j][c]), palette[3 * (144 + j) + c] = uint8_t(v[j][3 + c]);
+    for (int c = 0; c < 3; c++) palette[3 * (16 + j) + c] = uint8_t(a[j][c]), palette[3 * (144 + j) + c] = uint8_t(b[j][c]);
 }
 
 // The 0xAARRGGBB word of a 32-bit picture, as bytes r, g, b.
