@@ -35,6 +35,10 @@ void wexo_create_osx_launch_html_string(const char *url, char *out, int room);
 // otherwise curl's exit status (0 done, non-zero failed), -1 when curl could
 // not be started.
 int wexo_wget(const char *url, const char *destination);
+// The same with curl's limits: the whole transfer ends after max_seconds
+// (--max-time) and a file said to be larger than max_bytes is refused
+// (--max-filesize); 0 leaves a limit out.
+int wexo_wget_limited(const char *url, const char *destination, int32_t max_seconds, int64_t max_bytes);
 int wexo_wget_ex(const char *url, const char *destination);
 // Runs the download on its own thread, then on_load(destination) when it
 // succeeded, else on_error(destination).

@@ -312,7 +312,7 @@ int wexo_launch_html(const char *target) {
   return result;
 }
 
-int wexo_wget(const char *url, const char *destination) {
+int wexo_wget_limited(const char *url, const char *destination, int32_t max_seconds, int64_t max_bytes) {
   if (!url || !destination || !destination[0] || std::strlen(url) > 256) return 1;
   if (!starts_with(url, "http://") && !starts_with(url, "https://")) return 1;
   static const char keep[] = ":&-./=?_";
@@ -328,9 +328,23 @@ int wexo_wget(const char *url, const char *destination) {
       fixed += hex;
     }
   }
-  return run_program({"curl", "--silent", "--show-error", "--fail", "-L", "--proto", "=http,https", "--proto-redir",
-                      "=http,https", "-o", as_path_argument(destination), fixed});
+  std::vector<std::string> args = {"curl", "--silent", "--show-error", "--fail", "-L", "--proto", "=http,https",
+                                   "--proto-redir", "=http,https"};
+  if (max_seconds > 0) {
+    args.push_back("--max-time");
+    args.push_back(std::to_string(max_seconds));
+  }
+  if (max_bytes > 0) {
+    args.push_back("--max-filesize");
+    args.push_back(std::to_string(max_bytes));
+  }
+  args.push_back("-o");
+  args.push_back(as_path_argument(destination));
+  args.push_back(fixed);
+  return run_program(args);
 }
+
+int wexo_wget(const char *url, const char *destination) { return wexo_wget_limited(url, destination, 0, 0); }
 
 int wexo_wget_ex(const char *url, const char *destination) { return wexo_wget(url, destination); }
 

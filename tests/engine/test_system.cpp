@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +85,19 @@ TEST_F(ExternalPrograms, WgetPassesEachItemAsOneArgument) {
                           std::string("http://") + std::string(250, 'a')})
     EXPECT_EQ(wexo_wget(bad.c_str(), dest.c_str()), 1) << bad;
   EXPECT_EQ(calls().size(), 2u) << "refused addresses run nothing";
+}
+
+TEST_F(ExternalPrograms, WgetLimitedAddsCurlsLimits) {
+  std::string dest = dir / "c.png";
+  EXPECT_EQ(wexo_wget_limited("http://127.0.0.1:1/c", dest.c_str(), 40, 8 << 20), 0);
+  EXPECT_EQ(wexo_wget_limited("http://127.0.0.1:1/c", dest.c_str(), 0, 0), 0);
+  EXPECT_EQ(wexo_wget_limited("ftp://127.0.0.1/c", dest.c_str(), 40, 8 << 20), 1);
+  auto c = calls();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0], (std::vector<std::string>{"curl", "--silent", "--show-error", "--fail", "-L", "--proto",
+                                            "=http,https", "--proto-redir", "=http,https", "--max-time", "40",
+                                            "--max-filesize", "8388608", "-o", dest, "http://127.0.0.1:1/c"}));
+  EXPECT_EQ(c[1].size(), 12u) << "no limits given, none passed";
 }
 
 TEST_F(ExternalPrograms, LaunchOpensOneArgument) {
@@ -215,6 +232,31 @@ TEST(AudioLock, RecursiveAndHoldsTheDevice) {
   wexo_unlock_audio();
   EXPECT_EQ(wexo_audio_lock_depth(), 0);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// The real curl against a server on 127.0.0.1 that accepts and never
+// answers: the time limit ends the fetch, and nothing is left behind.
+TEST(WgetLimits, SilentServerEndsAtTheTimeLimit) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/c";
+  TempDir dir;
+  const std::string dest = dir / "c.png";
+  const auto start = std::chrono::steady_clock::now();
+  const int r = wexo_wget_limited(url.c_str(), dest.c_str(), 1, 8 << 20);
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(listener);
+  EXPECT_NE(r, 0);
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the fetch may not wait for ever";
+  struct stat st;
+  EXPECT_NE(stat(dest.c_str(), &st), 0) << "no file for a fetch that got nothing";
 }
 
 }  // namespace
