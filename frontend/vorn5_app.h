@@ -11,9 +11,11 @@
 #include <cstdio>
 
 #include "vorn5_mixer.h"
+#include "wexo_atomic.h"
 
 struct cbitmap;
 struct cfile;
+struct cthread;
 
 // One sample of the performance history (32 bytes); the frame-rate control
 // writes its event code into the eighth word.
@@ -67,10 +69,22 @@ struct vorn5_app {
   int32_t record_frames;       // every flip appends the frame to the video clip
   int32_t global_api;          // the -global_api option: no local aliases
   uint8_t export_mode;         // the -export option ("export" is a C++ keyword)
+  char service_address[256];   // config.txt service_address: the online service, no trailing '/';
+                               // empty: no request leaves the machine (read, never written)
 
-  // Download state.
-  int32_t download_state;      // 0 idle
-  int32_t load_status;         // stat(107); 0 after every load
+  // Download state (vorn5_download.h). The worker thread shares only the
+  // state word with the main thread; everything else is main-thread data.
+  cthread *download_thread;    // the worker of the last download started (null: none)
+  wexo_shared_i32 download_state;  // 0 idle, 1 running, 2 finished and good, 3 failed, -1 running silently
+  int32_t download_start_ms;   // wexo_get_time at the start
+  int32_t download_update_check;  // 1: the download is the background info-file check
+  int32_t load_status;         // the last download result (stat(107)); 0 after every load
+  char download_url[VORN5_NAME_BYTES];
+  char download_destination[VORN5_NAME_BYTES];
+  char download_list_copy[VORN5_NAME_BYTES];  // where a finished first listing page is copied
+  char download_title[VORN5_NAME_BYTES];      // title of the cart being downloaded
+  int32_t update_available;    // a newer revision of the running cart exists
+  int32_t return_mode;         // where the browser returns to (2: the running cart)
   int32_t listing_state;       // the listing word run_cart clears for a downloaded cart
 
   // Pause menu.

@@ -77,7 +77,7 @@ void set_folder(char *folder, const char *key, const char *text) {
 
 // ---- the reader ---------------------------------------------------------------
 
-enum key_kind { KEY_INT, KEY_PATH, KEY_BUTTONS, KEY_VOLUME, KEY_CONTENT_FILTER, KEY_GIF_LEN, KEY_JOYSTICK };
+enum key_kind { KEY_INT, KEY_PATH, KEY_BUTTONS, KEY_VOLUME, KEY_CONTENT_FILTER, KEY_GIF_LEN, KEY_JOYSTICK, KEY_SERVICE };
 
 struct config_key {
   const char *name;
@@ -118,7 +118,26 @@ const config_key config_keys[] = {
     {"periodic_backups", KEY_INT, &app.periodic_backups, nullptr},
     {"transform_screen", KEY_INT, &app.transform_screen, nullptr},
     {"gfx_grid_lines", KEY_INT, &app.gfx_grid_lines, nullptr},
+    // Read after every other key and never written back.
+    {"service_address", KEY_SERVICE, nullptr, app.service_address},
 };
+
+// The online service's base address: the text after one separator, without
+// trailing blanks or '/'. A value that does not fit, or holds a byte below
+// 33 or above 126, leaves the address empty: no request is made.
+void set_service_address(const char *text) {
+  char *out = app.service_address;
+  out[0] = '\0';
+  if (text[0] == '\0') return;
+  const char *v = text + 1;
+  size_t n = std::strlen(v);
+  while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t' || v[n - 1] == '\r' || v[n - 1] == '\n' || v[n - 1] == '/')) n--;
+  if (n >= sizeof app.service_address) return;
+  for (size_t i = 0; i < n; i++)
+    if (static_cast<unsigned char>(v[i]) < 33 || static_cast<unsigned char>(v[i]) > 126) return;
+  std::memcpy(out, v, n);
+  out[n] = '\0';
+}
 
 void read_key(const config_key &k, const char *rest) {
   int32_t v = 0;
@@ -146,6 +165,9 @@ void read_key(const config_key &k, const char *rest) {
       }
       break;
     }
+    case KEY_SERVICE:
+      set_service_address(rest);
+      break;
     case KEY_PATH:
       // One separator, then the folder; a line with nothing after it keeps
       // the folder (so it is never cleaned into "/").

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "vorn5_app.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_forum_cache.h"
 #include "vorn5_gfx.h"
@@ -38,8 +39,8 @@ const char *const list_req[BROWSE_LISTS] = {"",
                                              "cat=7&orderby=lucky",
                                              ""};
 
-// The kiosk flag of the console settings; the settings module sets it.
-int kiosk_mode() { return 0; }
+// The kiosk flag of the command line.
+int kiosk_mode() { return app.kiosk[0]; }
 
 // Copies at most room - 1 bytes of src (null: empty) and terminates.
 void copy_text(char *dst, const char *src, size_t room) {

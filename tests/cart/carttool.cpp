@@ -32,6 +32,14 @@
 //                      HASH" for each table entry, then "read HASH" for each
 //                      cart read back from the virtual disk, then "head NAME
 //                      HASH" (the working cart's file name and hash at save)
+//   download ID [--service URL] [--timeout S]
+//                      sets the service address and the engine's download
+//                      timeout (seconds), starts the download of the cart of
+//                      listing id ID and polls it every 10 ms until the
+//                      download state is 0; prints the console text, each
+//                      overlay message as "msg: TEXT", then "result N" with
+//                      the last download result; status 0 for results 5
+//                      and 6, else 1
 //
 // CART is "new" (a new record) or a cart file of any kind (the any-format
 // loader). A cart that does not load prints "carttool: cannot load NAME: png
@@ -43,9 +51,12 @@
 // that was shown.
 // Exit status: 0 done; 1 failed, with one line "carttool: ..." on standard
 // error; 2 usage.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine_setup.h"
@@ -58,6 +69,8 @@
 #include "vorn5_embedded_carts.h"
 #include "vorn5_report.h"
 #include "vorn5_working_cart.h"
+#include "vorn5_download.h"
+#include "vorn5_frontend.h"
 #include "wexo.h"
 
 namespace {
@@ -73,7 +86,7 @@ int usage(const char *why) {
   std::fprintf(stderr,
                "usage: carttool [--accept-future] [--data POD] decode FILE | compress FILE | hash CART |\n"
                "         convert CART OUT | render-sfx CART N OUT | save IN OUT | url CART |\n"
-               "         url-load CODE GFX OUT | boot POD\n"
+               "         url-load CODE GFX OUT | boot POD | download ID [--service URL] [--timeout S]\n"
                "  FILE may be - (standard input); CART is \"new\" or a cart file;\n"
                "  OUT ends in .vn, .vn.png or .vn.rom\n");
   return 2;
@@ -278,9 +291,40 @@ int cmd_boot() {
   return status;
 }
 
+void print_message(const char *text) { std::printf("msg: %s\n", text); }
+
+int cmd_download() {
+  for (size_t i = 2; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return fail("download: " + args[i] + " needs a value");
+    if (args[i] == "--service") {
+      std::snprintf(app.service_address, sizeof app.service_address, "%s", args[i + 1].c_str());
+    } else if (args[i] == "--timeout") {
+      const int s = std::atoi(args[i + 1].c_str());
+      if (s < 1 || s > 240) return fail("download: the timeout is 1 to 240 seconds");
+      cconfig.timeout = s;
+    } else {
+      return fail("download: unknown option " + args[i]);
+    }
+  }
+  app.play_source = 2;
+  vorn5_message_watch = print_message;
+  download_forum_cart(args[1].c_str());
+  while (app.download_state != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (app.download_state > 0) update_load_download();
+  }
+  vorn5_message_watch = nullptr;
+  app.message[0] = '\0';
+  std::fflush(stdout);
+  std::printf("result %d\n", app.load_status);
+  if (app.load_status != 5 && app.load_status != 6) status = 1;
+  return status;
+}
+
+// operands: the count, or -1 for a command that reads its own options.
 struct command {
   const char *name;
-  size_t operands;
+  int operands;
   int (*run)();
 };
 
@@ -294,11 +338,12 @@ const command kCommands[] = {
     {"url", 1, cmd_url},
     {"url-load", 3, cmd_url_load},
     {"boot", 1, cmd_boot},
+    {"download", -1, cmd_download},
 };
 
 const command *find_command() {
   for (const command &c : kCommands)
-    if (args[0] == c.name && args.size() == c.operands + 1) return &c;
+    if (args[0] == c.name && (c.operands < 0 ? args.size() >= 2 : args.size() == size_t(c.operands) + 1)) return &c;
   return nullptr;
 }
 
