@@ -157,7 +157,7 @@ bool decodes_as_png(const std::vector<uint8_t> &bytes) {
 bool file_is_good(const char *path, const char *name) {
   if (!path || !path[0]) return false;
   struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > VORN5_DOWNLOAD_MAX_BYTES) return false;
   if (!contains(name, ".png")) return true;
   std::vector<uint8_t> bytes;
   return read_plain_file(path, VORN5_DOWNLOAD_MAX_BYTES, &bytes) && decodes_as_png(bytes);

@@ -31,7 +31,7 @@ int wexo_launch_html(const char *target);
 // The percent-encoded form of a web address into out (room bytes).
 void wexo_create_osx_launch_html_string(const char *url, char *out, int room);
 // Fetches an http:// or https:// address into a file with curl (argument
-// vector, no shell). 1 for an address that is too long or of another kind;
+// vector, no shell, no .curlrc read). 1 for an address that is too long or of another kind;
 // otherwise curl's exit status (0 done, non-zero failed), -1 when curl could
 // not be started.
 int wexo_wget(const char *url, const char *destination);

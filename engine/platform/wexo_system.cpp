@@ -328,7 +328,8 @@ int wexo_wget_limited(const char *url, const char *destination, int32_t max_seco
       fixed += hex;
     }
   }
-  std::vector<std::string> args = {"curl", "--silent", "--show-error", "--fail", "-L", "--proto", "=http,https",
+  // "--disable" first: no user's .curlrc can change what the fetch does.
+  std::vector<std::string> args = {"curl", "--disable", "--silent", "--show-error", "--fail", "-L", "--proto", "=http,https",
                                    "--proto-redir", "=http,https"};
   if (max_seconds > 0) {
     args.push_back("--max-time");

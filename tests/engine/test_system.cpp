@@ -70,16 +70,16 @@ class ExternalPrograms : public testing::Test {
 TEST_F(ExternalPrograms, WgetPassesEachItemAsOneArgument) {
   std::string dest = dir / "my downloads/cart file.png";
   EXPECT_EQ(wexo_wget("https://Carts.Example/get cart.php?id=\xc3\xbc&x=1", dest.c_str()), 0);
-  std::vector<std::string> expected = {"curl", "--silent", "--show-error", "--fail", "-L", "--proto", "=http,https",
-                                       "--proto-redir", "=http,https", "-o", dest,
+  std::vector<std::string> expected = {"curl", "--disable", "--silent", "--show-error", "--fail", "-L", "--proto",
+                                       "=http,https", "--proto-redir", "=http,https", "-o", dest,
                                        "https://carts.example/get%20cart.php?id=%c3%bc&x=1"};
   ASSERT_EQ(calls().size(), 1u);
   EXPECT_EQ(calls()[0], expected);
 
   setenv("STUB_EXIT", "22", 1);
   EXPECT_EQ(wexo_wget("http://a.example/x;rm -rf ~", "-out"), 22) << "curl's status comes back";
-  EXPECT_EQ(calls()[1][10], "./-out") << "a destination is never read as an option";
-  EXPECT_EQ(calls()[1][11], "http://a.example/x%3brm%20-rf%20%7e");
+  EXPECT_EQ(calls()[1][11], "./-out") << "a destination is never read as an option";
+  EXPECT_EQ(calls()[1][12], "http://a.example/x%3brm%20-rf%20%7e");
 
   for (std::string bad : {std::string("ftp://a.example/x"), std::string("file:///etc/passwd"), std::string("-K"),
                           std::string("http://") + std::string(250, 'a')})
@@ -94,10 +94,10 @@ TEST_F(ExternalPrograms, WgetLimitedAddsCurlsLimits) {
   EXPECT_EQ(wexo_wget_limited("ftp://127.0.0.1/c", dest.c_str(), 40, 8 << 20), 1);
   auto c = calls();
   ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0], (std::vector<std::string>{"curl", "--silent", "--show-error", "--fail", "-L", "--proto",
+  EXPECT_EQ(c[0], (std::vector<std::string>{"curl", "--disable", "--silent", "--show-error", "--fail", "-L", "--proto",
                                             "=http,https", "--proto-redir", "=http,https", "--max-time", "40",
                                             "--max-filesize", "8388608", "-o", dest, "http://127.0.0.1:1/c"}));
-  EXPECT_EQ(c[1].size(), 12u) << "no limits given, none passed";
+  EXPECT_EQ(c[1].size(), 13u) << "no limits given, none passed";
 }
 
 TEST_F(ExternalPrograms, LaunchOpensOneArgument) {
