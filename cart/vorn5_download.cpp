@@ -264,7 +264,7 @@ void take_info_file() {
   bool use = false;
   if (info) {
     const char *zid = wexo_sts(info, "zid", 0);
-    if (std::strlen(zid) >= 2 && get_forum_cart_filename(zid)[0]) {
+    if (std::strlen(zid) >= 2) {
       std::vector<uint8_t> bytes;
       if (permanent != destination && read_plain_file(destination, VORN5_DOWNLOAD_MAX_BYTES, &bytes))
         vorn5_write_file_safely(permanent.c_str(), bytes.data(), bytes.size());
