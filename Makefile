@@ -16,7 +16,7 @@ export SDL_AUDIODRIVER ?= dummy
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-forum fuzz-console-config fuzz-cart-files fuzz-url-cdata fuzz-pod-media fuzz-display clean
+.PHONY: all setup build build-asan test test-fast run bench fuzz fuzz-glyphs fuzz-compile fuzz-undump fuzz-preprocess fuzz-print fuzz-code fuzz-xm fuzz-text-cart fuzz-strlib fuzz-synth fuzz-audio fuzz-browse fuzz-forum fuzz-console-config fuzz-cart-files fuzz-url-cdata fuzz-pod-media fuzz-display fuzz-nfo clean
 
 all: build
 
@@ -199,6 +199,15 @@ fuzz-audio: setup
 
 # The same for the cart browser's listing images and favourites files,
 # seeded with a listing page, a small PNG and a favourites file.
+fuzz-nfo: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_nfo_libfuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus_nfo
+	cp tests/cart/fuzz_nfo_seeds/* $(FUZZ_BUILD)/corpus_nfo/
+	$(FUZZ_BUILD)/fuzz_nfo_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_nfo
+
 fuzz-browse: setup
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
