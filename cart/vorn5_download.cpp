@@ -100,9 +100,8 @@ std::string make_temporary_beside(const std::string &path) {
   std::string temp = folder + "." + name.substr(0, 64) + ".XXXXXX";
   const int fd = mkstemp(&temp[0]);
   if (fd < 0) return std::string();
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // A fixed mode: reading the umask would change it for every thread.
+  fchmod(fd, 0644);
   close(fd);
   return temp;
 }
@@ -453,6 +452,7 @@ void update_load_download() {
   // 3. A good file.
   if (app.download_state.load() == 2) {
     if (!change_state(2, 0)) return;
+    release_thread();  // the worker has stored its result: its record goes
     const char *destination = app.download_destination;
     const char *name = base_name(destination);
     if (contains(name, ".nfo") && app.download_update_check == 0) {
@@ -467,6 +467,7 @@ void update_load_download() {
   // 4. A failed download.
   if (app.download_state.load() == 3) {
     if (!change_state(3, 0)) return;
+    release_thread();
     app.load_status = -3;
     run_chain_cancel_pending();
     if (program_runs()) show_message("download failed", 1900);
@@ -501,9 +502,11 @@ void update_browse_download() {
   if (elapsed < 500) return;
   if (app.download_state.load() == 3) {
     if (change_state(3, 0)) show_message("could not connect to forum.", 1500);
+    release_thread();
     return;
   }
   if (app.download_state.load() != 2 || !change_state(2, 0)) return;
+  release_thread();
   const char *destination = app.download_destination;
   const char *name = base_name(destination);
   if (contains(name, ".pip")) {
