@@ -76,10 +76,9 @@ int do_export(const char *name);
 
 // The update hook's calls into modules not built yet (empty stand-ins in
 // vorn5_frontend_pending.cpp, silent: most run every frame): the prompt's
-// file listing; the download's poll; the cart browser's update, and its
-// entry (the boot's kiosk step; here: nothing).
+// file listing; the cart browser's update, and its entry (the boot's kiosk
+// step; here: nothing).
 void vorn5_list_files(const char *pattern);
-void update_load_download();
 void browse_update();
 void browse_enter();
 

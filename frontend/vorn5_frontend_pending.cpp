@@ -21,7 +21,6 @@ int do_export(const char *name) {
 }
 
 void vorn5_list_files(const char *) {}
-void update_load_download() {}
 void browse_update() {}
 void browse_enter() {}
 

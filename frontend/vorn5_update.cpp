@@ -12,6 +12,7 @@
 #include "vorn5_cart.h"
 #include "vorn5_code_tabs.h"
 #include "vorn5_console_paths.h"
+#include "vorn5_download.h"
 #include "vorn5_fixmath.h"
 #include "vorn5_frontend.h"
 #include "vorn5_keyconfig.h"
