@@ -23,6 +23,7 @@
 #include <string>
 
 #include "fuzz_driver.h"
+#include "test_util.h"
 #include "machine_setup.h"
 #include "vorn5_browse.h"
 #include "vorn5_download.h"
@@ -125,17 +126,10 @@ const char *const kPieces[] = {"\n", " ", "title ", "author ", "zid ", "mid ", "
                                "::", "\xff", "abc-2", "123456", "temp-"};
 constexpr size_t kNumPieces = sizeof(kPieces) / sizeof(kPieces[0]);
 
-void add_seed(const std::string &path, std::vector<std::string> *seeds) {
-  std::ifstream f(path, std::ios::binary);
-  seeds->push_back(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
-}
+void add_seed(const std::string &path, std::vector<std::string> *seeds) { seeds->push_back(test_util::read_file(path)); }
 
 std::string mutate(std::mt19937 &rng, const std::vector<std::string> &seeds) {
-  std::string s = seeds.empty() ? std::string() : seeds[rng() % seeds.size()];
-  const int rounds = 1 + int(rng() % 4);
-  for (int r = 0; r < rounds; r++) vs_fuzz::basic_edit(rng, &s, kPieces, kNumPieces);
-  if (s.size() > kMaxInput) s.resize(kMaxInput);
-  return s;
+  return vs_fuzz::edited_seed(rng, seeds, kPieces, kNumPieces, kMaxInput);
 }
 
 }  // namespace
