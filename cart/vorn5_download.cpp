@@ -359,7 +359,9 @@ void download_forum_cart(const char *id) {
     pstate.cart_state.disk_wait_frames = 0;
     return;
   }
-  start_download(url.c_str(), destination.c_str(), 0, 1);
+  // A title is kept only for the download an info file started (it sets
+  // the title after this call).
+  if (start_download(url.c_str(), destination.c_str(), 0, 1)) app.download_title[0] = '\0';
 }
 
 void download_file(const char *url, const char *destination, int update_check) {
