@@ -285,6 +285,14 @@ TEST_F(Downloads, InfoFileLeadsToTheCart) {
   EXPECT_EQ(slurp(home("forum/carts/abc-2.vn.png")), cart);
   EXPECT_STREQ(app.download_title, "next one");
   EXPECT_STREQ(running_item.zid, "abc-2");
+
+  // Again: the cart is in the cache now and is loaded from there.
+  download_file((app.service_address + std::string("/forum/info.txt")).c_str(),
+                home("forum/carts/temp-abc-2.nfo").c_str(), 0);
+  ASSERT_TRUE(poll_until_idle(update_load_download));
+  EXPECT_EQ(app.load_status, 5);
+  EXPECT_EQ(requests().size(), 3u) << "the info file twice, the cart once";
+  EXPECT_STREQ(pitem->cart->code, "print(1)");
 }
 
 TEST_F(Downloads, InfoFileWithoutUsableId) {
