@@ -94,6 +94,34 @@ TEST_F(Settings, PathKeys) {
   EXPECT_STREQ(pstate.cdata_folder, "/d/");
 }
 
+// The online service's address: read, cut of trailing '/' and blanks,
+// refused whole when it holds control bytes or blanks or does not fit, and
+// never written back.
+TEST_F(Settings, ServiceAddress) {
+  EXPECT_STREQ(app.service_address, "") << "no address by default: nothing is requested";
+  struct {
+    const char *line, *address;
+  } cases[] = {
+      {"service_address http://127.0.0.1:8000", "http://127.0.0.1:8000"},
+      {"service_address https://carts.example/base//  \r", "https://carts.example/base"},
+      {"service_address http://a b", ""},
+      {"service_address http://a\x01b", ""},
+      {"service_address", ""},
+  };
+  for (const auto &c : cases) {
+    vorn5_load_config(c.line);
+    EXPECT_STREQ(app.service_address, c.address) << c.line;
+  }
+  vorn5_load_config(("service_address http://" + std::string(300, 'a')).c_str());
+  EXPECT_STREQ(app.service_address, "");
+  vorn5_load_config("service_address http://kept.example");
+  cbuffer *b = wexo_create_buffer(4096);
+  vorn5_save_config(b);
+  const std::string written(reinterpret_cast<const char *>(b->data), size_t(b->length));
+  wexo_destroy_buffer(b);
+  EXPECT_EQ(written.find("service_address"), std::string::npos);
+}
+
 // A folder is kept only when its written line fits a config.txt line (254
 // characters), so what is written reads back on the next start.
 TEST_F(Settings, FolderMustFitItsWrittenLine) {
