@@ -504,6 +504,11 @@ int wexo_save_vorn5_cart(vorn5_cart *cart, const char *path) {
 }
 
 int vorn5_write_file_safely(const char *path, const void *data, size_t len) {
+  return vorn5_write_file_pieces_safely(path, data, len, nullptr, 0) == 0 ? 0 : 1;
+}
+
+int vorn5_write_file_pieces_safely(const char *path, const void *head, size_t head_len, const void *data,
+                                   size_t len) {
   if (!path || !*path || wexo_is_reserved_device_name(path)) return 1;
   const std::string target = path;
   const size_t slash = target.find_last_of('/');
@@ -524,19 +529,25 @@ int vorn5_write_file_safely(const char *path, const void *data, size_t len) {
     mode = 0666 & ~mask;
   }
   bool ok = fchmod(fd, mode) == 0;
-  const char *p = static_cast<const char *>(data);
   if (wexo_fail_disk_writes) ok = false;  // the streams' test hook: a full disk
-  for (size_t done = 0; ok && done < len;) {
-    const ssize_t n = write(fd, p + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
+  const struct {
+    const char *p;
+    size_t n;
+  } pieces[2] = {{static_cast<const char *>(head), head ? head_len : 0},
+                 {static_cast<const char *>(data), data ? len : 0}};
+  for (const auto &piece : pieces) {
+    for (size_t done = 0; ok && done < piece.n;) {
+      const ssize_t n = write(fd, piece.p + done, piece.n - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += size_t(n);
+    }
   }
   ok = fsync(fd) == 0 && ok;
   ok = close(fd) == 0 && ok;
   if (ok && std::rename(temp.c_str(), path) == 0) return 0;
   std::remove(temp.c_str());
-  return 1;
+  return 2;
 }
 
 // ------------------------------------------------------------ version guess

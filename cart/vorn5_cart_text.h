@@ -47,3 +47,8 @@ int wexo_determine_cart_version(const vorn5_cart *cart);
 // folder, every write and the close checked, then renamed over the target.
 // 0 done; 1 failed, the old file (if any) left whole.
 int vorn5_write_file_safely(const char *path, const void *data, size_t len);
+// The same for a file of two pieces (head, then data; either may be null),
+// telling the failures apart: 0 done; 1 the temporary file could not be made;
+// 2 a write, the close or the rename failed (the temporary file removed).
+int vorn5_write_file_pieces_safely(const char *path, const void *head, size_t head_len, const void *data,
+                                   size_t len);

@@ -39,3 +39,31 @@ int prefix_with_file_output_path(const char *name, char *out) {
   return 0;
 }
 
+char get_output_filename_buffer[WEXO_PATH_SIZE];
+
+// The program title with every character but letters, digits, space, '-' and
+// '_' made a space ("VORN-5" when there is no title).
+std::string get_output_file_name_base() {
+  std::string base = wexo_state.app_title[0] ? wexo_state.app_title : "VORN-5";
+  for (char &c : base) {
+    const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' ||
+                      c == '-' || c == '_';
+    if (!keep) c = ' ';
+  }
+  return base;
+}
+
+const char *get_output_filename(const char *extension, int to_output_folder) {
+  get_output_filename_buffer[0] = '\0';
+  const std::string base = get_output_file_name_base();
+  char path[WEXO_PATH_SIZE];
+  for (int n = 0; n < 1 << 20; n++) {
+    const std::string name = base + "_" + std::to_string(n) + "." + extension;
+    const int built = to_output_folder ? prefix_with_file_output_path(name.c_str(), path)
+                                       : wexo_prefix_with_desktop_path(name.c_str(), path);
+    if (built != 0) return get_output_filename_buffer;
+    if (!wexo_file_exists(path)) break;
+  }
+  std::memcpy(get_output_filename_buffer, path, sizeof path);
+  return get_output_filename_buffer;
+}

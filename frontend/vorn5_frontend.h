@@ -33,6 +33,11 @@ void record_video_frame(cbitmap *bitmap);
 // folder, "appdata/", the program title, "/", name), the two folders made on
 // the way; out holds 1,024 bytes. 0, or -1 (out empty) when it would not fit.
 int prefix_with_file_output_path(const char *name, char *out);
+// The full path of the next free output file "TITLE_N.EXT" (N from 0, the
+// title with characters unfit for a file name made spaces) on the desktop
+// or (to_output_folder) in the per-cart output folder; empty when no path
+// fits. The result lies in a buffer the next call rewrites.
+const char *get_output_filename(const char *extension, int to_output_folder);
 
 // Captures. A screenshot of an 8-bit bitmap at scale 1-32 (0: the setting),
 // to the desktop or (to_output_folder) the per-cart output folder: 0 when
@@ -68,10 +73,8 @@ int vn_help(lua_State *L);
 int vn_export(lua_State *L);
 int vn_import(lua_State *L);
 
-// Start-up's calls into modules not built yet (stand-ins in
-// vorn5_frontend_pending.cpp, each reporting its call):
-// the export of -export NAME (here: "export is unavailable"); 0 when it
-// wrote its files;
+// The export of -export NAME (vorn5_sound_export.cpp): 0 when it wrote its
+// files.
 int do_export(const char *name);
 
 // The update hook's calls into modules not built yet (empty stand-ins in

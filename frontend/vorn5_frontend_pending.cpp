@@ -14,12 +14,6 @@
 #include "wexo_core.h"
 #include "wexo_stub.h"
 
-int do_export(const char *name) {
-  wexo_stub_line("stub: do_export %s", name ? name : "");
-  vorn_print("export is unavailable");
-  return 1;
-}
-
 void vorn5_list_files(const char *) {}
 void browse_update() {}
 void browse_enter() {}
@@ -40,7 +34,6 @@ int save_gif(int scale, int to_output_folder) {
   return 9;
 }
 int get_current_gif_len() { return 0; }
-void save_stream_wav(int to_output_folder) { wexo_stub_line("stub: save_stream_wav folder=%d", to_output_folder); }
 
 namespace {
 

@@ -1,62 +1,29 @@
-// The offline render of one sfx, as the sound export drives the mixer:
-// every voice stopped, the music faded with 0, the audio lock taken, the sfx
-// started on its own, the silence flag set for a running device, then one
-// 366-byte mix call per tick.
+// carttool's render-sfx: the offline render and the WAV writer of the
+// player's sound export (vorn5_sound_export.h) over a cart of the caller's.
 #include "render_sfx.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "vorn5_audio.h"
 #include "vorn5_cart.h"
+#include "vorn5_sound_export.h"
 #include "vorn5_mixer.h"
 #include "wexo_config.h"
 #include "wexo_core.h"
 
 namespace {
 
-std::vector<uint8_t> render(vorn5_cart *cart, int index) {
-  sfx_record *sfx = &cart->sfx[index];
-  const int32_t speed = sfx->speed;
-  const int ticks = speed > 0 ? 32 * speed : 32;
-  std::printf("sfx %d :: ticks %d\n", index, ticks);
+// Renders sfx index into a memory stream and writes it as a WAV file, both
+// through the player's export.
+bool render_to_wav(vorn5_cart *cart, int index, const std::string &path) {
+  std::printf("sfx %d :: ticks %d\n", index, int(vorn5_sfx_render_ticks(&cart->sfx[index])));
   std::fflush(stdout);
-  wexo_stop_all_sounds();
-  cmusic_stop(0, 0);
-  wexo_lock_audio();
-  wexo_play_sfx(sfx, cart);
-  wexo_state.audio_silence = 1;
-  std::vector<uint8_t> data;
-  data.reserve(size_t(ticks) * 366);
-  uint8_t chunk[366];
-  for (int t = 0; t < ticks; t++) {
-    std::memset(chunk, 0, sizeof chunk);
-    wexo_mixer_callback_0(nullptr, chunk, sizeof chunk);
-    data.insert(data.end(), chunk, chunk + sizeof chunk);
-  }
-  wexo_state.audio_silence = 0;
-  wexo_stop_all_sounds();
-  wexo_unlock_audio();
-  return data;
-}
-
-void put32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-
-bool write_wav(const std::string &path, const std::vector<uint8_t> &data) {
-  uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                        16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xac, 0, 0,
-                        2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-  put32(header + 4, uint32_t(data.size()) + 36);
-  put32(header + 40, uint32_t(data.size()));
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-            std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = std::fclose(f) == 0 && ok;
+  cbuffer *samples = wexo_create_buffer(1 << 20);
+  bool ok = samples && vorn5_render_sfx(cart, index, samples) == 0 &&
+            vorn5_write_wav(path.c_str(), samples->data, samples->length) == 0;
+  wexo_destroy_buffer(samples);
   return ok;
 }
 
@@ -92,7 +59,7 @@ int render_sfx_command(vorn5_cart *cart, const std::string &which, const std::st
   wexo_sound_init(22050, 1);
   for (int i = first; i <= last; i++) {
     const std::string path = numbered(out, i);
-    if (!write_wav(path, render(cart, i))) {
+    if (!render_to_wav(cart, i, path)) {
       std::fprintf(stderr, "carttool: cannot write %s\n", path.c_str());
       return 1;
     }
