@@ -185,10 +185,8 @@ vorn5_cart *load_vorn5_cart_png_from_file(cfile *f) {
       return nullptr;
     }
   }
-  vorn5_cart *c = wexo_create_vorn5_cart();
+  vorn5_cart *c = create_vorn5_cart_from_32k(hidden.data(), version);
   if (!c) return nullptr;
-  load_vorn5_cart_32k(c, hidden.data());
-  c->version = version;
   const uint8_t *stored = hidden.data() + VORN5_CART_32K_BYTES + 6;
   bool zero = true;
   for (int i = 0; i < 20; i++) zero &= stored[i] == 0;
@@ -296,11 +294,7 @@ vorn5_cart *load_vorn5_cart_rom(const char *path) {
     std::memmove(image.data() + VORN5_CODE_AREA, image.data(), VORN5_CODE_AREA_BYTES);
     std::memset(image.data(), 0, VORN5_CODE_AREA_BYTES);
   }
-  vorn5_cart *c = wexo_create_vorn5_cart();
-  if (!c) return nullptr;
-  load_vorn5_cart_32k(c, image.data());
-  c->version = 38;
-  return c;
+  return create_vorn5_cart_from_32k(image.data(), 38);
 }
 
 // ------------------------------------------------------------ Lua sources
@@ -393,11 +387,7 @@ vorn5_cart *load_vorn5_cart_js(const char *path) {
     while (p < text.size() && text[p] >= '0' && text[p] <= '9') v = v * 10u + uint32_t(text[p++] - '0');
     image[size_t(i)] = uint8_t(v);
   }
-  vorn5_cart *c = wexo_create_vorn5_cart();
-  if (!c) return nullptr;
-  load_vorn5_cart_32k(c, image.data());
-  c->version = 38;
-  return c;
+  return create_vorn5_cart_from_32k(image.data(), 38);
 }
 
 // ------------------------------------------------------------ any format

@@ -67,6 +67,14 @@ int load_vorn5_cart_32k(vorn5_cart *cart, const uint8_t *image) {
   return decompress_mini(image + VORN5_CODE_AREA, VORN5_CODE_AREA_BYTES, cart->code, VORN5_CODE_BLOCK - 1);
 }
 
+vorn5_cart *create_vorn5_cart_from_32k(const uint8_t *image, int version) {
+  vorn5_cart *c = wexo_create_vorn5_cart();
+  if (!c) return nullptr;
+  load_vorn5_cart_32k(c, image);
+  c->version = version;
+  return c;
+}
+
 void hash_cart(const vorn5_cart *cart, char *out) {
   std::memset(out, '0', 40);
   out[40] = '\0';

@@ -28,3 +28,6 @@ int save_vorn5_cart_32k_flattened(const vorn5_cart *cart, uint8_t *image);
 // Fills a record from an image: memory through vorn5_poke with no machine,
 // then the code from the code area. Passes on the code decoder's result.
 int load_vorn5_cart_32k(vorn5_cart *cart, const uint8_t *image);
+// A new record filled from an image and marked with the format version, or
+// null when memory runs out.
+vorn5_cart *create_vorn5_cart_from_32k(const uint8_t *image, int version);

@@ -39,15 +39,11 @@ cfile *cart_item(int n) {
 // A new record filled from the item's image (zero past the item's end), or
 // null when memory runs out.
 vorn5_cart *cart_of_item(const cfile *f) {
-  vorn5_cart *c = wexo_create_vorn5_cart();
-  if (!c) return nullptr;
   static uint8_t image[VORN5_CART_32K_BYTES];
   std::memset(image, 0, sizeof image);
   if (f->kind == WEXO_FILE_MEMORY && f->data && f->length > 0)
     std::memcpy(image, f->data, size_t(f->length < VORN5_CART_32K_BYTES ? f->length : VORN5_CART_32K_BYTES));
-  load_vorn5_cart_32k(c, image);
-  c->version = 38;
-  return c;
+  return create_vorn5_cart_from_32k(image, 38);
 }
 
 bool entry_matches(const vorn5_embedded_cart &e, const char *name, int try_extensions) {
