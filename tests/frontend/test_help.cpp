@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "running_cart.h"
@@ -501,7 +502,13 @@ std::vector<std::string> split_names(const char *names) {
 
 class Help : public ::testing::Test {
  protected:
-  void SetUp() override { start_cart("help", "function _update() end function _draw() end"); }
+  // A cart file of its own for each test and process: the tests run side by
+  // side.
+  void SetUp() override {
+    const std::string name = std::string("help_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             "_" + std::to_string(getpid()) + ".vn";
+    start_cart(name.c_str(), "function _update() end function _draw() end");
+  }
   void TearDown() override { harness_stop(); }
 
   // The lines one call prints.
