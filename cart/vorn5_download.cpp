@@ -17,7 +17,7 @@
 
 #include "vorn5_app.h"
 #include "vorn5_browse.h"
-#include "vorn5_browse_pending.h"
+#include "vorn5_browse_screen.h"
 #include "vorn5_cart.h"
 #include "vorn5_cart_files.h"
 #include "vorn5_cart_text.h"
@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr char kVersionCode[] = "000205c";
 constexpr int kEscapeScancode = 41;
 constexpr int kPauseButton = 6;
 
@@ -385,7 +384,7 @@ void download_list(const char *list_name, const char *query, int start_index) {
   }
   char url[1024];
   const int n = std::snprintf(url, sizeof url, "%s/forum/list_carts.php?max=32&start_index=%d&%s&version=%s%c&cfil=%d",
-                              app.service_address, start_index, query ? query : "", kVersionCode,
+                              app.service_address, start_index, query ? query : "", VORN5_SERVICE_VERSION,
                               get_platform_char(), app.browse_filter);
   if (n < 0 || size_t(n) >= sizeof url) return;
   start_download(url, appdata_path(name).c_str(), 0, 1);

@@ -37,6 +37,9 @@ enum : int32_t {
   VORN5_DOWNLOAD_GRACE_SECONDS = 10,  // the fetch's limit beyond the poll's timeout
 };
 
+// The version code sent with listing and info requests (the platform
+// character follows it).
+inline constexpr char VORN5_SERVICE_VERSION[] = "000205c";
 // The platform character sent with listing requests and stored in PNG carts.
 char get_platform_char();
 

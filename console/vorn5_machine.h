@@ -171,6 +171,7 @@ struct vorn5_pstate {
   cbitmap *display_bitmap[4];
   cbitmap *output_bitmap;
   cbitmap *tool_bitmap;
+  cbitmap *prompt_screen;       // the prompt's screen saved on leaving the cart browser (made on first use)
   int32_t frame_started;
   int32_t reset_glitch_counter;  // while above 0, writes to 0x4300-0x5eff are dropped
   int32_t exec_mode;

@@ -7,6 +7,7 @@
 
 #include "vorn5_app.h"
 #include "vorn5_audio.h"
+#include "vorn5_browse_screen.h"
 #include "vorn5_buttons.h"
 #include "vorn5_cart.h"
 #include "vorn5_draw.h"

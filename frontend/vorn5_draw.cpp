@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vorn5_app.h"
+#include "vorn5_browse_screen.h"
 #include "vorn5_display.h"
 #include "vorn5_frontend.h"
 #include "vorn5_keyconfig.h"

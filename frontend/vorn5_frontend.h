@@ -77,15 +77,7 @@ int vn_import(lua_State *L);
 // files.
 int do_export(const char *name);
 
-// The update hook's calls into modules not built yet (empty stand-ins in
-// vorn5_frontend_pending.cpp, silent: most run every frame): the prompt's
-// file listing; the cart browser's update, and its entry (the boot's kiosk
-// step; here: nothing).
+// The update hook's call into a module not built yet (an empty stand-in in
+// vorn5_frontend_pending.cpp, silent: it runs every frame): the prompt's
+// file listing. The cart browser's hooks are in vorn5_browse_screen.h.
 void vorn5_list_files(const char *pattern);
-void browse_update();
-void browse_enter();
-
-// The draw hook's calls into modules not built yet (stand-ins in
-// vorn5_frontend_pending.cpp): the cart browser on the console screen
-// (here: nothing drawn).
-void browse_draw();

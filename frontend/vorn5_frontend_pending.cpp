@@ -15,10 +15,6 @@
 #include "wexo_stub.h"
 
 void vorn5_list_files(const char *) {}
-void browse_update() {}
-void browse_enter() {}
-
-void browse_draw() {}
 
 void record_video_frame(cbitmap *) { wexo_stub_line("stub: record_video_frame"); }
 

@@ -238,7 +238,7 @@ void vorn5_release_start_up_records() {
   }
   pstate.screen_bitmap = nullptr;
   for (cbitmap **b : {&pstate.output_bitmap, &app.recording_bitmap, &pstate.scratch_bitmap_1x1,
-                      &pstate.scratch_bitmap_8x8}) {
+                      &pstate.scratch_bitmap_8x8, &pstate.prompt_screen}) {
     wexo_destroy_bitmap(*b);
     *b = nullptr;
   }

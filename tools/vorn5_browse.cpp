@@ -84,13 +84,14 @@ void free_label(browse_item *item) {
 }
 
 // Removes item i of the list: its label freed, the items behind it moved
-// down, the freed last place zeroed.
+// down, the freed last place zeroed, the cursor kept on an item.
 void remove_item(browse_list_record *list, int i) {
   browse_item *items = list->items_data;
   free_label(&items[i]);
   std::memmove(&items[i], &items[i + 1], sizeof(browse_item) * size_t(list->count - 1 - i));
   std::memset(&items[list->count - 1], 0, sizeof(browse_item));
   list->count--;
+  if (list->cursor > list->count - 1) list->cursor = list->count > 0 ? list->count - 1 : 0;
 }
 
 std::string label_path(const char *zid) {

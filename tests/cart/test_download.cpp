@@ -23,9 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "local_server.h"
 #include "machine_setup.h"
 #include "vorn5_browse.h"
-#include "vorn5_browse_pending.h"
+#include "vorn5_browse_screen.h"
 #include "vorn5_cart_files.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_download.h"
@@ -52,45 +53,6 @@ void spit(const fs::path &p, const std::string &data) {
   std::ofstream f(p, std::ios::binary);
   f << data;
 }
-
-// download_server.py in a mode, with a pipe on its input (closing it ends
-// the server) and one on its output (its port).
-struct Server {
-  pid_t pid = -1;
-  int to_child = -1;
-  int port = 0;
-
-  explicit Server(const std::vector<std::string> &args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::vector<std::string> all = {"/usr/bin/python3", VORN5_DOWNLOAD_SERVER};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    to_child = in[1];
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    port = std::atoi(line.c_str());
-  }
-  ~Server() {
-    if (to_child >= 0) close(to_child);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
-};
 
 // A socket on 127.0.0.1 that takes connections (the kernel's backlog) and
 // never answers; closing it ends them.
@@ -400,11 +362,13 @@ TEST_F(Downloads, NewerVersionReplacesTheSelectedItem) {
   browse_item *it = add_browse_item(&browse_list[2], 0);
   std::snprintf(it->zid, sizeof it->zid, "abc-2");
   browse_list[2].cursor = browse_list[2].count - 1;
-  const int calls = action_current_browse_item_calls;
   browse_update_cartridge_to_newer_version();
   EXPECT_STREQ(get_browse_item(&browse_list[2], browse_list[2].cursor)->zid, "abc-3");
   EXPECT_EQ(app.return_mode, 2);
-  EXPECT_EQ(action_current_browse_item_calls, calls + 1);
+  // The newer revision is acted on: it is not cached, so its download is
+  // asked for (and fails at once: no service address).
+  EXPECT_STREQ(running_item.zid, "abc-3");
+  EXPECT_EQ(messages, std::vector<std::string>{"download failed"});
 }
 
 }  // namespace

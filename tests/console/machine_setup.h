@@ -35,6 +35,8 @@ inline void machine_test_teardown() {
     d = nullptr;
   }
   wexo_destroy_bitmap(pstate.output_bitmap);
+  wexo_destroy_bitmap(pstate.prompt_screen);
+  pstate.prompt_screen = nullptr;
   destroy_dbmp(pstate.sheet_dbmp);
   destroy_dbmp(pstate.map_dbmp);
   destroy_print_buffer();

@@ -235,6 +235,30 @@ TEST(BootSequence, KioskEntersTheBrowserAtFrame66) {
   harness_stop();
 }
 
+// On the browser that kiosk mode shows, the pause key (P, Enter) leaves the
+// run going and O (Z) ends it.
+TEST(BootSequence, KioskBrowserEndsOnOButNotOnPause) {
+  harness_fresh_home();
+  harness_start({"-kiosk"});
+  run_frames(90);
+  ASSERT_EQ(pstate.cart_state.machine_mode, 0);
+  ASSERT_EQ(pstate.overlay, 2);
+  ASSERT_EQ(wexo_quit, 0);
+  for (int pause_key : {19, 40}) {
+    harness.input.held[pause_key] = 1;
+    harness_run(3);
+    harness.input.held[pause_key] = 0;
+    harness_run(2);
+    EXPECT_EQ(wexo_quit, 0) << pause_key;
+  }
+  EXPECT_EQ(pstate.overlay, 2);
+  harness.input.held[29] = 1;
+  harness_run(3);
+  harness.input.held[29] = 0;
+  EXPECT_NE(wexo_quit, 0);
+  harness_stop();
+}
+
 TEST(BootSequence, HeadCartHandOverAtFrame76) {
   harness_fresh_home();
   harness_start({"-run"});
