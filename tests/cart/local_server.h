@@ -1,5 +1,6 @@
 // download_server.py (its path in VORN5_DOWNLOAD_SERVER) run for a test:
-// servers on 127.0.0.1 only.
+// servers on 127.0.0.1 only; and the whole-file reads and writes the tests
+// of their requests use.
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,10 +8,28 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 extern char **environ;
+
+// A whole file ("" when it cannot be read), and a file written anew with its
+// folders.
+inline std::string slurp(const std::filesystem::path &p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void spit(const std::filesystem::path &p, const std::string &data) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << data;
+}
 
 // download_server.py in a mode, with a pipe on its input (closing it ends
 // the server) and one on its output (its port).

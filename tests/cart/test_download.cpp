@@ -41,19 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path &p, const std::string &data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f << data;
-}
-
 // A socket on 127.0.0.1 that takes connections (the kernel's backlog) and
 // never answers; closing it ends them.
 struct SilentSocket {

@@ -37,19 +37,6 @@ namespace fs = std::filesystem;
 enum : int { kEnter = 13, kEscape = 27, kBackspace = 8 };
 enum : int { kHome = 74, kDelete = 76, kEnd = 77, kPageDown = 78, kRight = 79, kLeft = 80, kDown = 81, kUp = 82 };
 
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path &p, const std::string &data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f << data;
-}
-
 std::string text_cart(const std::string &code) {
   return "vorn-5 cartridge // test\nversion 38\n__lua__\n" + code + "\n";
 }
