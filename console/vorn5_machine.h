@@ -156,6 +156,7 @@ struct vorn5_listing_state {
   int32_t page;
   int32_t scroll;
   char pattern[256];
+  int32_t show_all;            // the listed path ended in '*': files of every name
 };
 
 struct vorn5_pstate {
@@ -208,6 +209,7 @@ struct vorn5_pstate {
   // Front-end and prompt.
   vorn5_listing_state listing_state;
   int32_t overlay;             // 0 none, 1 key configuration, 2 cart browser
+  char save_question[1024];    // host path the overwrite question of save asked about; empty: none
   int32_t save_notice;
   int32_t overlay_timer;
   char assert_message[256];

@@ -143,9 +143,9 @@ class CartRun(CartRunCase):
     # ---------------------------------------------------------------- commands and errors
 
     def test_command_words(self):
+        # A command word alone is a program: ls() of a running cart lists nothing.
         status, out, err = self.run_cart("ls")
-        self.assertEqual(status, 0)
-        self.assertIn("system: ls", err.splitlines())
+        self.assertEqual((status, self.lines(out)), (0, []), out + err)
         status, out, err = self.run_cart("config volume 8")
         self.assertEqual(status, 1)
         self.assertNotIn("run_config", err)

@@ -3,6 +3,11 @@
 // resuming, the frame-rate control, and carts run frame by frame.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "vlua.h"
 #include "vorn5_api.h"
 #include "vorn5_api_words.h"
+#include "vorn5_frontend.h"
 #include "vorn5_runtime.h"
 #include "vorn5_tokenizer.h"
 #include "vs_console.h"
@@ -253,39 +259,42 @@ TEST_F(RuntimeTest, AStandInReportsItsName) {
 }
 
 TEST_F(RuntimeTest, CommandWords) {
-  wexo_stub_trace = 1;
+  // The command words reach the system commands: ls (and dir) start a page
+  // of the listing, cd changes the current folder below the root.
+  char root_template[] = "/tmp/vorn5rootXXXXXX";
+  ASSERT_NE(mkdtemp(root_template), nullptr);
+  const std::string root = std::string(root_template) + "/";
+  ASSERT_EQ(mkdir((root + "carts").c_str(), 0755), 0);
   struct Case {
     const char *text;
     int is_command;
-    const char *stderr_text;
+    int listing_page;       // the page count the command leaves
+    const char *folder;     // the current folder after it
   } cases[] = {
-      {"ls", 0, "system: ls\n"},
-      {"dir", 1, "system: ls\n"},
-      {"cd carts", 0, "system: cd carts\n"},
-      {"config volume 8", 1, ""},
-      {"config", 1, ""},
-      {"configure", 1, ""},
+      {"ls", 0, 17, ""},
+      {"dir", 1, 17, ""},
+      {"cd carts", 0, 0, "carts/"},
+      {"config volume 8", 1, 0, ""},
+      {"config", 1, 0, ""},
+      {"configure", 1, 0, ""},
   };
   for (const Case &c : cases) {
     reset_lua_machine();
     cs().machine_mode = 0;
-    testing::internal::CaptureStderr();
+    std::snprintf(pstate.root_folder, sizeof pstate.root_folder, "%s", root.c_str());
+    pstate.current_folder[0] = '\0';
+    pstate.listing_state = vorn5_listing_state{};
     testing::internal::CaptureStdout();
     run_program(c.text, c.is_command);
     for (int i = 0; i < 3 && cs().machine_mode == 1; i++) run_slice();
+    for (int i = 0; i < 20 && pstate.listing_state.state != 0; i++) vorn5_list_files(nullptr);
     testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    // Keep the system lines only.
-    std::string lines;
-    size_t pos = 0;
-    while (pos < err.size()) {
-      size_t nl = err.find('\n', pos);
-      std::string l = err.substr(pos, nl - pos + 1);
-      if (l.rfind("system: ", 0) == 0) lines += l;
-      pos = nl + 1;
-    }
-    EXPECT_EQ(lines, c.stderr_text) << c.text;
+    EXPECT_EQ(pstate.listing_state.lines_waiting > 0 ? 17 : 0, c.listing_page) << c.text;
+    EXPECT_STREQ(pstate.current_folder, c.folder) << c.text;
   }
+  pstate.current_folder[0] = '\0';
+  rmdir((root + "carts").c_str());
+  rmdir(root_template);
   // The prompt's config lines reached the settings.
   EXPECT_EQ(app.console_volume, 8);
   // A cart cannot change a setting: its "config" line is code.
