@@ -21,6 +21,7 @@
 #include "vorn5_tokenizer.h"
 #include "vorn5_update.h"
 #include "wexo.h"
+#include "wexo_file.h"
 
 namespace {
 
@@ -281,6 +282,22 @@ TEST_F(SystemCommands, ListingPagesWhenNoProgramRuns) {
   vn_ls(L);
   lua_close(L);
   EXPECT_TRUE(harness.printed.empty());
+}
+
+TEST_F(SystemCommands, BackupAndKeyconfig) {
+  const lines out = run_cart("backup() keyconfig() function _update() end");
+  expect_lines(out, {{"backed up cmds.vn", 6}});
+  EXPECT_EQ(out.size(), 1u) << show(out);
+  std::vector<std::string> backups;
+  cfind f{};
+  for (int r = wexo_find_first((appdata + "backup").c_str(), "*.vn", &f, WEXO_FIND_FILES); r == 0; r = wexo_find_next(&f))
+    backups.push_back(f.name);
+  wexo_find_close(&f);
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_NE(backups[0].find("_cmds.vn"), std::string::npos) << backups[0];
+  EXPECT_EQ(harness_read_text(appdata + "backup/" + backups[0]).rfind("vorn-5 cartridge // ", 0), 0u);
+  // The key configuration screen is the overlay now.
+  EXPECT_EQ(pstate.overlay, 1);
 }
 
 TEST_F(SystemCommands, InstallersFindNoPodInThePlayersContainer) {
