@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -39,11 +40,18 @@ bool exists(const std::string &path) {
 // Carts have no string library: a text repeated n times.
 const std::string rep_function = "function rep(s,n) local r='' for i=1,n do r=r..s end return r end\n";
 
+// A cart file of this process's own (test cases run side by side).
+std::string own_cart(const std::string &name, const std::string &code) {
+  const std::string folder = "vorn5syscmd_" + std::to_string(getpid());
+  mkdir((testing::TempDir() + folder).c_str(), 0755);
+  return harness_cart_file(folder + "/" + name, rep_function + code);
+}
+
 // Starts an exec-mode cart of the code and runs its first passes; what it
 // printed from then on.
 lines run_cart(const std::string &code, int passes = 3) {
   appdata = harness_fresh_home();
-  harness_start({"-x", harness_cart_file("cmds.vn", rep_function + code)});
+  harness_start({"-x", own_cart("cmds.vn", code)});
   harness.printed.clear();
   harness_run(passes);
   return harness.printed;
@@ -79,7 +87,7 @@ TEST_F(SystemCommands, CdAndItsRootCheck) {
   // "carts2" beside the root folder, present before the cart runs.
   appdata = harness_fresh_home();
   mkdir((appdata + "carts2").c_str(), 0755);
-  harness_start({"-x", harness_cart_file("cd.vn", rep_function +
+  harness_start({"-x", own_cart("cd.vn",
                                          "cd('..') mkdir('sub') cd('sub') cd('..') cd('/') cd('nosuch')"
                                          " cd('~') cd('../carts2') cd('sub/../../carts2') cd() cd(rep('a',600))"
                                          " cd('sub') cd()")});

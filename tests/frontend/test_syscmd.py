@@ -96,7 +96,9 @@ class Folder(SystemCommandCase):
         cart = self.cart("open.vn", 'folder("desktop")')
         trace = os.path.join(self.work, "trace.txt")
         prefix = ("strace", "-f", "-qq", "-e", "trace=execve", "-o", trace) if shutil.which("strace") else ()
-        r = self.run_player("-x", cart, env=self.env(stubs), prefix=prefix)
+        env = self.env(stubs)
+        env["ASAN_OPTIONS"] = "detect_leaks=0"  # the leak checker cannot run under ptrace
+        r = self.run_player("-x", cart, env=env, prefix=prefix)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         with open(record) as f:
             self.assertEqual(json.load(f), [desktop])
