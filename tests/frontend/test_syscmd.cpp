@@ -16,6 +16,7 @@
 #include "vorn5_cart.h"
 #include "vorn5_code_tabs.h"
 #include "vorn5_frontend.h"
+#include "vorn5_help.h"
 #include "vorn5_machine.h"
 #include "vorn5_memory.h"
 #include "vorn5_syscmd.h"
@@ -290,6 +291,30 @@ TEST_F(SystemCommands, ListingPagesWhenNoProgramRuns) {
   vn_ls(L);
   lua_close(L);
   EXPECT_TRUE(harness.printed.empty());
+}
+
+// help prints what the help texts print for its topic: the word under the
+// cursor for an argument that is not text, the summary without one.
+TEST_F(SystemCommands, HelpPrintsTheTopicsBlocks) {
+  const lines out = run_cart("help('sfx') help('SFX') help('~=') help(chr(139)) help() help({})", 12);
+  lines want;
+  for (const char *t : {"sfx", "SFX", "~=", "\x8b"}) {
+    harness.printed.clear();
+    print_help_topic(t);
+    want.insert(want.end(), harness.printed.begin(), harness.printed.end());
+  }
+  harness.printed.clear();
+  print_help_summary();
+  want.insert(want.end(), harness.printed.begin(), harness.printed.end());
+  ASSERT_GE(out.size(), want.size()) << show(out);
+  expect_lines(out, want);
+  // The audio block, then the sfx block, then one empty line.
+  EXPECT_EQ(out[0].text, "\x80 audio api functions");
+  const lines after_sfx = from(out, "topic not found:");
+  ASSERT_GE(after_sfx.size(), 2u);
+  EXPECT_EQ(after_sfx[0].colour, 13);
+  EXPECT_EQ(after_sfx[1].text, "SFX");
+  EXPECT_EQ(after_sfx[1].colour, 6);
 }
 
 TEST_F(SystemCommands, BackupAndKeyconfig) {
