@@ -1,7 +1,5 @@
 // Front-end operations whose modules are not built yet: each reports its
-// call (wexo_stub_line: "msg: TEXT" for overlay messages, "system: NAME ARG"
-// for the system commands and the config command, "stub: NAME" otherwise)
-// and does nothing more.
+// call (wexo_stub_line: "stub: NAME") and does nothing more.
 #include <cstdio>
 
 #include "vlua.h"

@@ -12,7 +12,7 @@
 // program stops.
 //
 // Standard output: printh and the console's messages. Standard error: one
-// line per call of a stand-in ("audio: ...", "msg: ...", "system: ...",
+// line per call of a stand-in ("audio: ...", "msg: ...",
 // "stub: ..."). --screen writes the 8,192 bytes of 0x6000-0x7fff at the end;
 // --buttons reads lines "FRAME PLAYER MASK" (decimal or 0x hex, "#" starts a
 // comment) that force that player's buttons from that frame on; --drop hands
