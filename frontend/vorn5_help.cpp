@@ -1194,10 +1194,10 @@ Hcartdata(id)
 
 6open 64 numbers of save data
 6that stay from run to run, kept
-6under the name id (letters,
-6digits and _). call it once,
-6before dget and dset. true when
-6data of that id was there.
+6under the name id (a-z, 0-9, -
+6and _). call it once, before
+6dget and dset. true when data
+6of that id was there.
 
 7> cartdata("my_game_1")
 
@@ -1551,8 +1551,8 @@ H> folder [location]
 
 6open a folder of the console in
 6the desktop's file viewer:
-6without a location, the folder
-6of carts. locations:
+6without a location, the current
+6cart folder. locations:
 Cbackups config forum desktop
 )T"},
     {"shutdown", R"T(
