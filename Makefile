@@ -7,7 +7,7 @@ ASAN_BUILD := build-asan
 # Libraries the player links, then the tools the tests use as oracles and checkers.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgif-dev liblz4-dev nettle-dev libpng-dev \
 	libminizip-dev curl xdg-utils libgtest-dev libgmock-dev libbenchmark-dev \
-	lua5.2 python3 python3-lz4 pngcheck imagemagick netpbm xvfb xauth xdotool sox valgrind \
+	lua5.2 python3 python3-lz4 pngcheck imagemagick netpbm xvfb xauth xdotool x11-utils sox gifsicle valgrind \
 	openmpt123 xmp icnsutils unzip strace
 
 # Headless by default: tests and CI never need a display or a sound card.
@@ -70,6 +70,8 @@ bench: build
 	/usr/bin/python3 bench/console/bench_api_memory.py --cartrun $(BUILD)/cartrun
 	/usr/bin/python3 bench/console/bench_draw.py --cartrun $(BUILD)/cartrun
 	/usr/bin/python3 bench/tools/bench_export.py --toolprobe $(BUILD)/toolprobe --datapod $(BUILD)/datapod --assets assets
+	/usr/bin/python3 bench/frontend/bench_startup.py --vorn5 $(BUILD)/vorn5
+	/usr/bin/python3 bench/frontend/bench_host_cpu.py --vorn5 $(BUILD)/vorn5 --datapod $(BUILD)/datapod --assets assets
 
 # A clang build with libFuzzer: runs the pod reader's fuzz target for FUZZ_SECONDS (default 60),
 # seeded with tests/engine/fuzz_pod_seeds.

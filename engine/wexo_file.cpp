@@ -49,6 +49,41 @@ std::string xdg_folder(const char *variable, const char *home_default) {
 
 bool folder_is_set(const char *f) { return f[0] != 0 && f[0] != ' '; }
 
+// The desktop among the XDG user folders: the XDG_DESKTOP_DIR line of
+// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config/user-dirs.dirs), whose
+// value is a quoted "$HOME/..." or absolute path (backslash escapes a
+// character). Empty when the file names none this way.
+std::string xdg_user_desktop(const std::string &home) {
+  const std::string config = xdg_folder("XDG_CONFIG_HOME", ".config");
+  if (config.empty()) return std::string();
+  FILE *f = std::fopen((with_slash(config) + "user-dirs.dirs").c_str(), "r");
+  if (!f) return std::string();
+  static const char key[] = "XDG_DESKTOP_DIR=\"";
+  std::string found;
+  char line[WEXO_PATH_SIZE + 64];
+  while (std::fgets(line, sizeof line, f)) {
+    const char *p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (std::strncmp(p, key, sizeof key - 1) != 0) continue;
+    std::string value;
+    bool closed = false;
+    for (p += sizeof key - 1; *p && *p != '\n'; p++) {
+      if (*p == '"') {
+        closed = true;
+        break;
+      }
+      if (*p == '\\' && p[1] && p[1] != '\n') p++;
+      value += *p;
+    }
+    if (!closed) continue;
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/') && !home.empty())
+      value = home + value.substr(5);
+    found = value[0] == '/' ? value : std::string();
+  }
+  std::fclose(f);
+  return found;
+}
+
 }  // namespace
 
 void wexo_split_filename_ex(const char *path, char *folder, char *name, char *extension, int double_extension) {
@@ -286,6 +321,9 @@ int wexo_prefix_with_desktop_path(const char *name, char *out) {
     return put_path(out, with_slash(cconfig.desktop_path) + n);
   }
   const char *home = std::getenv("HOME");
+  const std::string user_home = home && home[0] == '/' ? home : "";
+  const std::string xdg = xdg_user_desktop(user_home);
+  if (!xdg.empty() && wexo_directory_exists(xdg.c_str())) return put_path(out, with_slash(xdg) + n);
   if (!home || !home[0]) return put_path(out, n);
   std::string desktop = with_slash(home) + "Desktop";
   if (wexo_directory_exists(desktop.c_str())) return put_path(out, desktop + "/" + n);

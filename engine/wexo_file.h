@@ -46,7 +46,8 @@ int wexo_prefix_with_program_path(const char *name, char *out);
 // (default ~/.local/share/<title>), made with its parents; the name alone
 // when neither HOME nor XDG_DATA_HOME gives a folder.
 int wexo_prefix_with_appdata_path(const char *name, char *out);
-// The desktop: the desktop_path setting (made), else ~/Desktop when it
+// The desktop: the desktop_path setting (made), else the XDG desktop folder
+// (XDG_DESKTOP_DIR of user-dirs.dirs) when it exists, else ~/Desktop when it
 // exists, else the home folder; the name alone without HOME.
 int wexo_prefix_with_desktop_path(const char *name, char *out);
 // The user's log folder: $XDG_STATE_HOME (default ~/.local/state), made with

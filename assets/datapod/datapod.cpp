@@ -24,8 +24,10 @@
 //   font SHEET [N]    in-memory file holding a pod of glyph bitmaps: the first N
 //                     (default 256) glyphs of a 128 x 72 PNG sheet (below)
 //   textcart FILE     in-memory file: a text cart, copied byte for byte
-//   cart CODE NAME    in-memory file NAME ("x.vn", at most 63 characters): a
-//                     32 KiB cart image of zero memory and CODE as raw code
+//   cart FILE NAME    in-memory file NAME ("x.vn", at most 63 characters): the
+//                     32 KiB cart image of FILE, a text cart (code, sprites,
+//                     map, flags, sound, music) or a Lua source (code only),
+//                     the code compressed when that is smaller
 //   file NAME FILE    in-memory file NAME (any text of 1 to 63 characters
 //                     without spaces, kept as it is) holding FILE's bytes
 //   blob NAME SIZE [AT HEX]
@@ -66,6 +68,10 @@
 #include <string>
 #include <vector>
 
+#include "vorn5_cart.h"
+#include "vorn5_cart_image.h"
+#include "vorn5_cart_text.h"
+#include "vorn5_machine.h"
 #include "wexo.h"
 
 namespace {
@@ -74,9 +80,6 @@ constexpr int DATAPOD_SLOTS = 256;
 constexpr int DATAPOD_MAX_DEPTH = 4;  // pods inside pods
 constexpr int DATAPOD_TITLE_MAX = 56;
 constexpr int DATAPOD_CART_NAME_MAX = 63;
-constexpr int DATAPOD_CART_BYTES = 0x8000;
-constexpr int DATAPOD_CODE_AT = 0x4300;
-constexpr int DATAPOD_CODE_MAX = 15616;
 constexpr int DATAPOD_SHEET_W = 128, DATAPOD_SHEET_H = 72;
 constexpr int DATAPOD_FILE_LIMIT = 64 << 20;  // no source is anywhere near this
 constexpr char DATAPOD_CART_HEADER[] = "vorn-5 cartridge";
@@ -508,8 +511,10 @@ bool datapod_cart_name_ok(const std::string &name) {
   return true;
 }
 
-// A 32 KiB cart image: memory 0x0000-0x42ff zero, the code (UTF-8 in the
-// source, console text in the image) raw at 0x4300.
+// A 32 KiB cart image, built by the cart library's image writer (the code
+// compressed when that is smaller). The source is a text cart (line 1 holds
+// the cart header: code, sprites, map, flags, sound and music) or a Lua
+// source (UTF-8 code only; everything else of the cart stays zero).
 cbuffer *datapod_cart(datapod_build &b, const datapod_manifest &m, const datapod_entry &e) {
   const std::string &name = e.args[1];
   if (!datapod_cart_name_ok(name))
@@ -521,26 +526,49 @@ cbuffer *datapod_cart(datapod_build &b, const datapod_manifest &m, const datapod
   if (!datapod_source_name(b, m, e, e.args[0], path, shown)) return nullptr;
   cbuffer *f = datapod_read_file(b, path, shown);
   if (!f) return nullptr;
-  int line = 1;
-  for (int32_t i = 0; i < f->length; i++) {
-    if (f->data[i] == 0) {
-      wexo_fclose(f);
-      return datapod_refuse(b, shown, datapod_format("line %d holds a zero byte", line));
+  vorn5_cart *cart = nullptr;
+  if (datapod_has_cart_header(f)) {
+    cfile *text = wexo_fopen_memory(f->data, f->length);
+    cart = text ? wexo_load_vorn5_cart_from_file(text, 0) : nullptr;
+    wexo_fclose(text);
+    wexo_fclose(f);
+    if (!cart)
+      return datapod_refuse(b, shown,
+                            pstate.cart_state.text_cart_error == 1   ? "the text cart is of a future version"
+                            : pstate.cart_state.text_cart_error == 2 ? "the text cart's code is too long"
+                                                                     : "the text cart could not be read");
+  } else {
+    int line = 1;
+    for (int32_t i = 0; i < f->length; i++) {
+      if (f->data[i] == 0) {
+        wexo_fclose(f);
+        return datapod_refuse(b, shown, datapod_format("line %d holds a zero byte", line));
+      }
+      if (f->data[i] == '\n') line++;
     }
-    if (f->data[i] == '\n') line++;
+    cart = wexo_create_vorn5_cart();
+    if (!cart) {
+      wexo_fclose(f);
+      return datapod_refuse(b, shown, "out of memory");
+    }
+    const int32_t n =
+        wexo_utf8_to_glyphs(reinterpret_cast<const char *>(f->data), f->length, cart->code, VORN5_CODE_BLOCK);
+    wexo_fclose(f);
+    if (n > VORN5_CODE_MAX_CHARS) {
+      wexo_destroy_vorn5_cart(cart);
+      return datapod_refuse(b, shown, datapod_format("the code is longer than %d characters", VORN5_CODE_MAX_CHARS));
+    }
+    cart->code[n] = 0;
   }
-  std::vector<char> code(size_t(f->length) + 1, 0);
-  const int32_t n =
-      wexo_utf8_to_glyphs(reinterpret_cast<const char *>(f->data), f->length, code.data(), int32_t(code.size()));
-  wexo_fclose(f);
-  if (n > DATAPOD_CODE_MAX)
-    return datapod_refuse(
-        b, shown, datapod_format("the code is %d bytes, more than the %d of a cart image", int(n), DATAPOD_CODE_MAX));
-  if (n >= 4 && (std::memcmp(code.data(), ":c:\0", 4) == 0 || std::memcmp(code.data(), "\0tzk", 4) == 0))
-    return datapod_refuse(b, shown, "the code begins like a compressed-code block");
-  std::vector<uint8_t> image(DATAPOD_CART_BYTES, 0);
-  std::memcpy(image.data() + DATAPOD_CODE_AT, code.data(), size_t(n));
-  return datapod_memory_file(b, shown, name, image.data(), DATAPOD_CART_BYTES);
+  std::vector<uint8_t> image(VORN5_CART_32K_BYTES, 0);
+  const int built = save_vorn5_cart_32k(cart, image.data());
+  wexo_destroy_vorn5_cart(cart);
+  if (built != 0)
+    return datapod_refuse(b, shown,
+                          built == 2 ? std::string("the code holds an include line")
+                                     : datapod_format("the compressed code is %d bytes, more than the %d of a cart image",
+                                                      int(last_save_vorn5_cart_32k_ex_comp_len), int(VORN5_CODE_AREA_BYTES)));
+  return datapod_memory_file(b, shown, name, image.data(), VORN5_CART_32K_BYTES);
 }
 
 bool datapod_stream_name_ok(const std::string &name) {

@@ -63,7 +63,7 @@ def make_container(folder, datapod, assets):
     with open(os.path.join(files, "header"), "wb") as f:
         f.write(binary_like(FRAMEWORK[1][1], rng))
     with open(os.path.join(folder, "manifest.txt"), "w") as f:
-        f.write("0 textcart %s/boot.vn\n1 pod %s/resources.txt\n2 font %s/font.png\n3 cart %s/head.lua head.vn\n"
+        f.write("0 textcart %s/boot.vn\n1 pod %s/resources.txt\n2 font %s/font.png\n3 cart %s/demo.vn head.vn\n"
                 "7 pod template.txt\n" % (rel, rel, rel, rel))
     with open(os.path.join(folder, "template.txt"), "w") as f:
         for slot, name, _ in TEMPLATE:

@@ -564,7 +564,11 @@ class Carttool(unittest.TestCase):
         return pod
 
     def image_hash(self, code):
-        rom = self.path("image.vn.rom", bytes(0x4300) + code + bytes(32768 - 0x4300 - len(code)))
+        """The hash of the image datapod makes of a Lua source: a new cart's
+        memory (its default sound data) and the code."""
+        lua = self.path("image.lua", code)
+        rom = self.path("image.vn.rom")
+        self.tool(["convert", lua, rom])
         return self.tool(["hash", rom]).stdout.decode().strip()
 
     def test_boot_embedded_carts(self):

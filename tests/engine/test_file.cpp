@@ -180,6 +180,52 @@ TEST_F(Folders, DesktopAndStateFolders) {
   EXPECT_TRUE(is_dir(home / ".local/state"));
 }
 
+// The desktop named by the XDG user folders wins over ~/Desktop when it
+// exists; a line that does not give a "$HOME/..." or absolute path is passed
+// over, and the desktop_path setting still comes first.
+TEST_F(Folders, DesktopOfTheXdgUserFolders) {
+  EnvVar h("HOME", home.path().c_str());
+  EnvVar c("XDG_CONFIG_HOME", nullptr);
+  ASSERT_EQ(mkdir((home / "Desktop").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home / "Schreibtisch").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home / ".config").c_str(), 0755), 0);
+  TempDir elsewhere;
+  ASSERT_EQ(mkdir((elsewhere / "my \"desk\"").c_str(), 0755), 0);
+  struct {
+    std::string file, want;
+  } cases[] = {
+      {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", home / "Schreibtisch/s.png"},
+      {"# comment\n  XDG_MUSIC_DIR=\"$HOME/m\"\n\tXDG_DESKTOP_DIR=\"$HOME/Schreibtisch/\"\n", home / "Schreibtisch/s.png"},
+      {"XDG_DESKTOP_DIR=\"" + elsewhere.path() + "/my \\\"desk\\\"\"\n", elsewhere / "my \"desk\"/s.png"},
+      {"XDG_DESKTOP_DIR=\"$HOME/missing\"\n", home / "Desktop/s.png"},
+      {"XDG_DESKTOP_DIR=\"relative/path\"\n", home / "Desktop/s.png"},
+      {"XDG_DESKTOP_DIR=\"$HOMEX/Schreibtisch\"\n", home / "Desktop/s.png"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\n", home / "Desktop/s.png"},
+      {"XDG_DESKTOP_DIR=$HOME/Schreibtisch\n", home / "Desktop/s.png"},
+      {"", home / "Desktop/s.png"},
+  };
+  char out[WEXO_PATH_SIZE];
+  for (const auto &k : cases) {
+    FILE *f = std::fopen((home / ".config/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(k.file.c_str(), f);
+    std::fclose(f);
+    wexo_prefix_with_desktop_path("s.png", out);
+    EXPECT_EQ(std::string(out), k.want) << k.file;
+  }
+  TempDir config;
+  EnvVar c2("XDG_CONFIG_HOME", config.path().c_str());
+  FILE *f = std::fopen((config / "user-dirs.dirs").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", f);
+  std::fclose(f);
+  wexo_prefix_with_desktop_path("s.png", out);
+  EXPECT_EQ(std::string(out), home / "Schreibtisch/s.png") << "the file of XDG_CONFIG_HOME";
+  std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", (home / "pics").c_str());
+  wexo_prefix_with_desktop_path("s.png", out);
+  EXPECT_EQ(std::string(out), home / "pics/s.png");
+}
+
 TEST(Folders2, ProgramFolderIsTheRealExecutable) {
   char exe[WEXO_PATH_SIZE] = {};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);

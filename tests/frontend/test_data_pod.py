@@ -153,12 +153,16 @@ class Container(unittest.TestCase):
         self.assertTrue(any(volumes))
 
     def test_head_cart(self):
+        # The demo game: its code compressed in the tagged format, its
+        # sound effects and a music loop in the memory part.
         image = self.items[3]["data"]
-        self.assertEqual(set(image[:0x4300]), {0})
-        code = image[0x4300:].split(b"\0")[0]
-        self.assertTrue(0 < len(code) <= 15616)
-        self.assertNotIn(image[0x4300:0x4304], (b":c:\0", b"\0tzk"))
-
+        self.assertEqual(image[0x4300:0x4304], b"\0tzk")
+        notes = [int.from_bytes(image[0x3200 + 68 * n + 2 * i:0x3202 + 68 * n + 2 * i], "little")
+                 for n in range(64) for i in range(32)]
+        self.assertTrue(any((note >> 9) & 7 for note in notes))
+        pattern0 = image[0x3100:0x3104]
+        self.assertTrue(any(b & 0x40 == 0 for b in pattern0), pattern0.hex())
+        self.assertTrue(pattern0[0] & 0x80, "pattern 0 starts the loop")
 
 if __name__ == "__main__":
     POD = sys.argv.pop(1)

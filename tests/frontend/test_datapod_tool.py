@@ -7,6 +7,8 @@ earlier container as it was.
 """
 import hashlib
 import os
+import random
+import re
 import shutil
 import struct
 import subprocess
@@ -106,6 +108,18 @@ def write(path, data):
         f.write(data)
 
 
+def lua_head(src, code):
+    """The head cart made from a Lua source instead of the demo's text cart."""
+    write(src + "/head.lua", code)
+    edit(src + "/manifest.txt", "3 cart demo.vn", "3 cart head.lua")
+
+
+def noise(n):
+    """n letters that compress badly (a fixed sequence)."""
+    rng = random.Random(52)
+    return "".join(rng.choice("abcdefghijklmnopqrstuvwxyz0123456789") for _ in range(n))
+
+
 def line_count(path):
     with open(path) as f:
         return len(f.read().splitlines())
@@ -159,16 +173,22 @@ CASES = [
      "datapod: resources.txt: line 5: the title's character 5 ('/') is not a letter, digit, space, '-' or '_'"),
     ("title length", lambda s: edit(s + "/resources.txt", "4 title vorn-5", "4 title " + "v" * 57),
      "datapod: resources.txt: line 5: the title has 57 characters, more than 56"),
-    ("cart name", lambda s: edit(s + "/manifest.txt", "head.vn", "../head.vn"),
+    ("cart name", lambda s: edit(s + "/manifest.txt", "star_basket.vn", "../head.vn"),
      "datapod: manifest.txt: line 6: the cart name '../head.vn' is not a file name ending in .vn of at most 63 "
      "letters, digits, '-', '_' or '.'"),
-    ("cart name length", lambda s: edit(s + "/manifest.txt", "head.vn", "h" * 61 + ".vn"),
+    ("cart name length", lambda s: edit(s + "/manifest.txt", "star_basket.vn", "h" * 61 + ".vn"),
      "datapod: manifest.txt: line 6: the cart name '" + "h" * 61 + ".vn' is not a file name ending in .vn of at "
      "most 63 letters, digits, '-', '_' or '.'"),
-    ("code too long", lambda s: write(s + "/head.lua", "-" * 15617),
-     "datapod: head.lua: the code is 15617 bytes, more than the 15616 of a cart image"),
-    ("code zero byte", lambda s: write(s + "/head.lua", b"-- a\n-- b\0\n"),
+    ("code too long", lambda s: lua_head(s, noise(60000)),
+     re.compile(r"^datapod: head\.lua: the compressed code is \d+ bytes, more than the 15616 of a cart image$")),
+    ("code over 65535", lambda s: lua_head(s, "-" * 65536),
+     "datapod: head.lua: the code is longer than 65535 characters"),
+    ("code zero byte", lambda s: lua_head(s, b"-- a\n-- b\0\n"),
      "datapod: head.lua: line 2 holds a zero byte"),
+    ("text cart too long", lambda s: edit(s + "/demo.vn", "__lua__\n", "__lua__\n" + noise(60000) + "\n"),
+     re.compile(r"^datapod: demo\.vn: the compressed code is \d+ bytes, more than the 15616 of a cart image$")),
+    ("text cart version", lambda s: edit(s + "/demo.vn", "version 38", "version 39"),
+     "datapod: demo.vn: the text cart is of a future version"),
     ("palette colour 0", lambda s: edit(s + "/palette.txt", "0 #000000", "0 #000001"),
      "datapod: palette.txt: line 6: colour 0 must be black (#000000)"),
     ("palette gap", lambda s: edit(s + "/palette.txt", "137 #e85a10\n", ""),
@@ -198,7 +218,10 @@ class BrokenSources(unittest.TestCase):
                 write(out, b"an earlier container")
                 r = run(src, out)
                 self.assertEqual(r.returncode, 1, r.stderr)
-                self.assertEqual(r.stderr, message + "\n")
+                if isinstance(message, re.Pattern):
+                    self.assertRegex(r.stderr.rstrip("\n"), message)
+                else:
+                    self.assertEqual(r.stderr, message + "\n")
                 self.assertEqual(r.stdout, "")
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), b"an earlier container")
