@@ -565,10 +565,15 @@ class Carttool(unittest.TestCase):
 
     def image_hash(self, code):
         """The hash of the image datapod makes of a Lua source: a new cart's
-        memory (its default sound data) and the code."""
-        lua = self.path("image.lua", code)
-        rom = self.path("image.vn.rom")
-        self.tool(["convert", lua, rom])
+        memory (all zero but its default sound data: four channels off in
+        every music pattern, sfx speed 1 for sfx 0 and 16 for the others),
+        then the code."""
+        memory = bytearray(0x4300)
+        for p in range(64):
+            memory[0x3100 + 4 * p:0x3104 + 4 * p] = bytes([0x41, 0x42, 0x43, 0x44])
+        for n in range(64):
+            memory[0x3200 + 68 * n + 65] = 1 if n == 0 else 16
+        rom = self.path("image.vn.rom", bytes(memory) + code + bytes(32768 - 0x4300 - len(code)))
         return self.tool(["hash", rom]).stdout.decode().strip()
 
     def test_boot_embedded_carts(self):
