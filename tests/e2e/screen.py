@@ -21,8 +21,12 @@ colour of PALETTE (assets/palette.txt) that has its RGB value, or -1. Checks:
 
 Exit 0 when the check holds, 1 (with the reason on standard error) when not.
 """
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine"))
+import xwin  # noqa: E402
 
 
 def read_palette(path):
@@ -43,17 +47,7 @@ def read_ppm(png, size=None):
     if size:
         args += ["-sample", "%dx%d!" % (size, size)]
     data = subprocess.run(args + ["-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-    fields = []
-    at = 0
-    while len(fields) < 4:  # P6, width, height, maxval
-        while data[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[at + 1:]
+    width, height, pixels = xwin.parse_ppm(data)
     return width, height, [[pixels[3 * (y * width + x):3 * (y * width + x) + 3] for x in range(width)]
                            for y in range(height)]
 

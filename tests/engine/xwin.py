@@ -29,6 +29,11 @@ def capture_root(window="root"):
     RGB triples)."""
     ppm = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], capture_output=True,
                          check=True, timeout=60).stdout
+    return parse_ppm(ppm)
+
+
+def parse_ppm(ppm):
+    """A binary PPM of 8-bit channels as (width, height, bytes of RGB triples)."""
     # P6 header: magic, width, height, maximum, each followed by white space.
     fields, pos = [], 0
     while len(fields) < 4:
