@@ -509,15 +509,33 @@ int vorn5_write_file_safely(const char *path, const void *data, size_t len) {
 
 int vorn5_write_file_pieces_safely(const char *path, const void *head, size_t head_len, const void *data,
                                    size_t len) {
-  if (!path || !*path || wexo_is_reserved_device_name(path)) return 1;
+  vorn5_safe_file *f = vorn5_safe_file_open(path);
+  if (!f) return 1;
+  vorn5_safe_file_write(f, head, head ? head_len : 0);
+  vorn5_safe_file_write(f, data, data ? len : 0);
+  const int r = vorn5_safe_file_finish(f) == 0 ? vorn5_safe_file_place(f, path, 1) : 2;
+  vorn5_safe_file_destroy(f);
+  return r == 0 ? 0 : 2;
+}
+
+// A temporary file: its descriptor while open (-1 once finished), whether
+// every write so far succeeded, and its name until it is placed ("" then).
+struct vorn5_safe_file {
+  int fd;
+  bool ok;
+  std::string temp;
+};
+
+vorn5_safe_file *vorn5_safe_file_open(const char *path) {
+  if (!path || !*path || wexo_is_reserved_device_name(path)) return nullptr;
   const std::string target = path;
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (name.empty()) return 1;
+  if (name.empty()) return nullptr;
   std::string temp = folder + "." + name.substr(0, 64) + ".XXXXXX";
   const int fd = mkstemp(&temp[0]);
-  if (fd < 0) return 1;
+  if (fd < 0) return nullptr;
   // The new file takes the old one's permission bits, else the usual ones.
   struct stat old_file;
   mode_t mode;
@@ -528,26 +546,54 @@ int vorn5_write_file_pieces_safely(const char *path, const void *head, size_t he
     umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = fchmod(fd, mode) == 0;
-  if (wexo_fail_disk_writes) ok = false;  // the streams' test hook: a full disk
-  const struct {
-    const char *p;
-    size_t n;
-  } pieces[2] = {{static_cast<const char *>(head), head ? head_len : 0},
-                 {static_cast<const char *>(data), data ? len : 0}};
-  for (const auto &piece : pieces) {
-    for (size_t done = 0; ok && done < piece.n;) {
-      const ssize_t n = write(fd, piece.p + done, piece.n - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += size_t(n);
-    }
+  vorn5_safe_file *f = new vorn5_safe_file{fd, fchmod(fd, mode) == 0, temp};
+  if (wexo_fail_disk_writes) f->ok = false;  // the streams' test hook: a full disk
+  return f;
+}
+
+int vorn5_safe_file_write(vorn5_safe_file *f, const void *data, size_t len) {
+  if (f->fd < 0) f->ok = false;
+  const char *p = static_cast<const char *>(data);
+  for (size_t done = 0; f->ok && done < len;) {
+    const ssize_t n = write(f->fd, p + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) f->ok = false;
+    else done += size_t(n);
   }
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), path) == 0) return 0;
-  std::remove(temp.c_str());
-  return 2;
+  return f->ok ? 0 : 1;
+}
+
+int vorn5_safe_file_finish(vorn5_safe_file *f) {
+  if (f->fd < 0) return 1;
+  f->ok = fsync(f->fd) == 0 && f->ok;
+  f->ok = close(f->fd) == 0 && f->ok;
+  f->fd = -1;
+  return f->ok ? 0 : 1;
+}
+
+int vorn5_safe_file_place(vorn5_safe_file *f, const char *path, int replace) {
+  if (f->fd >= 0 || !f->ok || f->temp.empty() || !path || !*path) return 2;
+  if (replace) {
+    if (std::rename(f->temp.c_str(), path) != 0) return 2;
+  } else if (link(f->temp.c_str(), path) == 0) {
+    unlink(f->temp.c_str());
+  } else {
+    if (errno == EEXIST) return 3;
+    // A folder without hard links: the test and the rename are two steps.
+    struct stat existing;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return 2;
+    if (lstat(path, &existing) == 0) return 3;
+    if (std::rename(f->temp.c_str(), path) != 0) return 2;
+  }
+  f->temp.clear();
+  return 0;
+}
+
+void vorn5_safe_file_destroy(vorn5_safe_file *f) {
+  if (!f) return;
+  if (f->fd >= 0) close(f->fd);
+  if (!f->temp.empty()) std::remove(f->temp.c_str());
+  delete f;
 }
 
 // ------------------------------------------------------------ version guess

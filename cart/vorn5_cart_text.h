@@ -52,3 +52,18 @@ int vorn5_write_file_safely(const char *path, const void *data, size_t len);
 // 2 a write, the close or the rename failed (the temporary file removed).
 int vorn5_write_file_pieces_safely(const char *path, const void *head, size_t head_len, const void *data,
                                    size_t len);
+
+// The same written piece by piece: a temporary file beside the target that
+// becomes the target only when placed. Open makes it (null: it could not be
+// made); write appends (0, or 1 once any write failed: later writes do
+// nothing); finish syncs and closes it (0, or 1 when that or an earlier write
+// failed); place renames it over the target (replace) or links it in only
+// where no file of that name is (3 when one is: the temporary file stays for
+// another name), 0 done, 2 failed; destroy removes an unplaced temporary file
+// and frees the record (null allowed).
+struct vorn5_safe_file;
+vorn5_safe_file *vorn5_safe_file_open(const char *path);
+int vorn5_safe_file_write(vorn5_safe_file *f, const void *data, size_t len);
+int vorn5_safe_file_finish(vorn5_safe_file *f);
+int vorn5_safe_file_place(vorn5_safe_file *f, const char *path, int replace);
+void vorn5_safe_file_destroy(vorn5_safe_file *f);

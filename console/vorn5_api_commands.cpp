@@ -85,9 +85,11 @@ void set_output_name(const char *s) {
 int vn_extcmd(lua_State *L) {
   if (!api_has_text(L, 1)) return 0;
   const char *cmd = lua_tostring(L, 1);
-  const char *s = api_has_text(L, 2) ? lua_tostring(L, 2) : nullptr;
+  // The numbers first: lua_tostring turns a number argument into its
+  // (rounded) text in place.
   const int a = api_int(L, 2);
   const int b = api_int(L, 3);
+  const char *s = api_has_text(L, 2) ? lua_tostring(L, 2) : nullptr;
   auto is = [cmd](const char *word) { return std::strcmp(cmd, word) == 0; };
 
   if (is("label")) {

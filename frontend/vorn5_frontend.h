@@ -28,24 +28,26 @@ void build_paused_menu();
 // The console screen (display 0-3) converted into the presented display
 // bitmap (the display output stage, vorn5_display.h).
 void blit_vorn5_back_page_to_vorn5_screen(int index);
-void record_video_frame(cbitmap *bitmap);
-// The path of a file in the per-cart output folder (the application-data
-// folder, "appdata/", the program title, "/", name), the two folders made on
-// the way; out holds 1,024 bytes. 0, or -1 (out empty) when it would not fit.
+// Output files (vorn5_capture.h). The path of a file in the per-cart output
+// folder (the application-data folder, "appdata/", the base name of the
+// title, "/", name), the two folders made on the way; out holds 1,024
+// bytes. 0, or -1 (out empty) when it would not fit.
 int prefix_with_file_output_path(const char *name, char *out);
-// The full path of the next free output file "TITLE_N.EXT" (N from 0, the
-// title with characters unfit for a file name made spaces) on the desktop
-// or (to_output_folder) in the per-cart output folder; empty when no path
-// fits. The result lies in a buffer the next call rewrites.
+// The full path of the next output file: the cart's output name, or
+// "TITLE_N.EXT" with the smallest free N (the title with characters unfit
+// for a file name made spaces), on the desktop or (to_output_folder) in the
+// per-cart output folder; empty when no path fits. The result lies in a
+// buffer the next call rewrites.
 const char *get_output_filename(const char *extension, int to_output_folder);
 
-// Captures. A screenshot of an 8-bit bitmap at scale 1-32 (0: the setting),
-// to the desktop or (to_output_folder) the per-cart output folder: 0 when
-// the file exists afterwards. The video clip: reset_video empties it,
-// save_gif writes it (9 for an empty clip, positive on failure, 0 or less on
-// success), get_current_gif_len is its length in whole seconds.
-// save_stream_wav saves the audio capture.
+// Captures. A screenshot of an 8-bit bitmap at scale 1-32 (0 or less: the
+// setting), to the desktop or (to_output_folder) the per-cart output folder:
+// 0 when the file was written whole, 1 otherwise. The video clip:
+// record_video_frame adds a frame, reset_video empties it, save_gif writes
+// it (0 written, 9 for an empty clip, 1 on failure), get_current_gif_len is
+// its length in whole seconds. save_stream_wav saves the audio capture.
 int save_png_screenshot(cbitmap *bitmap, int scale, int to_output_folder);
+void record_video_frame(cbitmap *bitmap);
 void reset_video();
 int save_gif(int scale, int to_output_folder);
 int get_current_gif_len();
@@ -77,7 +79,6 @@ int vn_import(lua_State *L);
 // files.
 int do_export(const char *name);
 
-// The update hook's call into a module not built yet (an empty stand-in in
-// vorn5_frontend_pending.cpp, silent: it runs every frame): the prompt's
-// file listing. The cart browser's hooks are in vorn5_browse_screen.h.
+// The prompt's file listing (vorn5_syscmd.cpp), which the update hook
+// continues. The cart browser's hooks are in vorn5_browse_screen.h.
 void vorn5_list_files(const char *pattern);

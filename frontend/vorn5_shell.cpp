@@ -24,6 +24,7 @@
 #include "vlua.h"
 #include "vorn5_app.h"
 #include "vorn5_boot.h"
+#include "vorn5_capture.h"
 #include "vorn5_cart.h"
 #include "vorn5_cart_data.h"
 #include "vorn5_cart_url.h"
@@ -237,6 +238,7 @@ void vorn5_release_start_up_records() {
     d = nullptr;
   }
   pstate.screen_bitmap = nullptr;
+  vorn5_capture_shutdown();
   for (cbitmap **b : {&pstate.output_bitmap, &app.recording_bitmap, &pstate.scratch_bitmap_1x1,
                       &pstate.scratch_bitmap_8x8, &pstate.prompt_screen}) {
     wexo_destroy_bitmap(*b);
@@ -325,6 +327,7 @@ int wexo_main_init(int argc, char **argv) {
   open_screen();
   wexo_set_window_icon(item_of<cbitmap>(pstate.resource_pod, 6, CPOD_BITMAP));
   wexo_set_palette(item_of<uint8_t>(pstate.resource_pod, 1, CPOD_PALETTE));
+  vorn5_capture_start(item_of<uint8_t>(pstate.resource_pod, 1, CPOD_PALETTE));
   create_bitmaps();
   pitem->name[0] = '\0';
   pitem->cart = wexo_create_vorn5_cart();

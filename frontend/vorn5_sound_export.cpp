@@ -15,6 +15,7 @@
 #include <string>
 
 #include "vorn5_audio.h"
+#include "vorn5_capture.h"
 #include "vorn5_cart.h"
 #include "vorn5_cart_text.h"
 #include "vorn5_frontend.h"
@@ -188,7 +189,7 @@ void save_stream_wav(int to_output_folder) {
     else vorn_print("no recording in progress");
     return;
   }
-  export_wav(path, -2, -1);
+  if (export_wav(path, -2, -1) == 0) vorn5_output_written(path);
 }
 
 void do_import() {}

@@ -212,7 +212,7 @@ TEST_F(SystemTest, LogFileNames) {
       {"a.csv.txt", 1, "/a.csv.txt"},
       {"a.png", 1, "/a.png.vnl"},
       {"my log_1.ppm", 1, "/my log_1.ppm"},
-      {"sub/x", 0, "/appdata/" "system" "/sub/x.vnl"},
+      {"sub/x", 0, "/appdata/" "VORN-5" "/sub/x.vnl"},  // no data container: no title
       {"sub/x", 1, nullptr},
       {"Log", 1, nullptr},
       {"a..b", 0, nullptr},

@@ -195,9 +195,10 @@ class SystemBindings(test_cartrun.CartRunCase):
         os.mkdir(os.path.join(self.dir, "Desktop"))
         self.output('printh("d", "notes.txt", true, true) printh("a\\0b", "notes.txt", false, true)')
         self.assertEqual(self.read("Desktop", "notes.txt"), b"d\na")
-        # Without the desktop flag: the per-cart output folder.
+        # Without the desktop flag: the per-cart output folder, named by the
+        # data container's title ("VORN-5" here: cartrun has none).
         self.output('printh("o", "sub.csv")')
-        self.assertEqual(self.read(".local", "share", "cartrun", "appdata", "cartrun", "sub.csv"), b"o\n")
+        self.assertEqual(self.read(".local", "share", "cartrun", "appdata", "VORN-5", "sub.csv"), b"o\n")
 
     def test_printh_refusals(self):
         for name in ["Log.txt", "a/b", "a..b", "x\\n", "-"]:
@@ -277,7 +278,7 @@ class SystemBindings(test_cartrun.CartRunCase):
     def test_extcmd(self):
         cases = [
             ('extcmd("bogus")', "msg: unknown extcmd:bogus"),
-            ('extcmd("screen")', "msg: ** could not save screenshot"),
+            ('extcmd("screen")', "msg: saved screenshot to desktop"),
             ('extcmd("video")', "msg: no video recorded (0 frames)"),
             ('extcmd("audio_rec")', "audio: audio_rec"),
             ('extcmd("label")', "msg: saved label"),
@@ -286,6 +287,8 @@ class SystemBindings(test_cartrun.CartRunCase):
         for code, line in cases:
             with self.subTest(code=code):
                 self.assertIn(line, self.output(code)[1])
+        # The screenshot went to the desktop (the home folder: no ~/Desktop).
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "VORN-5_0.png")))
         # pause opens the menu; the cart's frame goes on.
         lines, _ = self.output('extcmd("pause") printh("open")')
         self.assertEqual(lines, ["open"])

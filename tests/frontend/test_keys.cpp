@@ -215,7 +215,7 @@ TEST(CaptureKeys, ActionsByPriority) {
     int action;
     const char *text;
     int ms;
-  } said[] = {{1, "** failed to save screenshot", 1900},
+  } said[] = {{1, "saved screenshot to desktop", 1400},
               {3, "set video starting point", 1400},
               {4, "no video recorded (rec: ctrl-8)", 1900}};
   for (const auto &s : said) {
