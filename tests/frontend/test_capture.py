@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Screenshots, output file names and GIF recordings as a user gets them:
 the player runs carts that call extcmd, and the files on the desktop are
-read byte by byte (PNG decoded here with zlib, GIF blocks walked here),
+read byte by byte (PNG decoded with zlib, GIF blocks walked here),
 with pngcheck, gifsicle and ImageMagick as second opinions.
 
 usage: test_capture.py VORN5 SOURCE_DIR DATA_POD
@@ -14,7 +14,6 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
 import pod_walk
 
@@ -37,46 +36,11 @@ def resource_palette():
 
 def png_image(path):
     """(width, height, bit depth, colour type, rows of RGBA tuples) of an
-    8-bit RGBA PNG, unfiltered here."""
+    8-bit RGBA PNG (decoded by the exporter test's reader)."""
     with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    at, idat, ihdr = 8, b"", None
-    while at < len(data):
-        (n,) = struct.unpack(">I", data[at:at + 4])
-        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
-        if kind == b"IHDR":
-            ihdr = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + n
-    w, h, depth, ctype = ihdr[:4]
-    if (depth, ctype) != (8, 6):
-        return w, h, depth, ctype, None
-    raw = zlib.decompress(idat)
-    stride, bpp = 4 * w, 4
-    rows, prev = [], bytearray(stride)
-    for y in range(h):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else b if pb <= pc else c
-                line[i] = (line[i] + pred) & 255
-        rows.append([tuple(line[4 * x:4 * x + 4]) for x in range(w)])
-        prev = line
-    return w, h, depth, ctype, rows
+        head = f.read(26)
+    w, h, depth, ctype = struct.unpack(">IIBB", head[16:26])
+    return (w, h, depth, ctype, read_png(path)[2])
 
 
 def png_size(path):
@@ -333,4 +297,6 @@ class Capture(unittest.TestCase):
 if __name__ == "__main__":
     VORN5, SOURCE, DATA_POD = sys.argv[1:4]
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+    from test_export import read_png  # noqa: E402
     unittest.main(argv=sys.argv[:1] + sys.argv[4:])
