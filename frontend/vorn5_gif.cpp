@@ -160,6 +160,12 @@ int write_clip(GifFileType *gif, int scale, int colours) {
            EGifPutExtensionTrailer(gif) == GIF_OK;
     }
     ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+    // giflib keeps its own copy of frame 0's local table and drops the
+    // pointer, unfreed, at the next image without one: freed here first.
+    if (j == 1 && gif->Image.ColorMap) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     ok = ok && EGifPutImageDesc(gif, 0, 0, side, side, false, j == 0 ? map : nullptr) == GIF_OK;
     const cbitmap *frame = video_clip[j];
     const cbitmap *previous = j > 0 ? video_clip[j - 1] : nullptr;

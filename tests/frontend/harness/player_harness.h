@@ -33,7 +33,8 @@ extern player_harness harness;
 // A fresh HOME for the run (a new empty folder under the test's temporary
 // folder); returns its application-data folder (".../.local/share/vorn-5/").
 std::string harness_fresh_home();
-// A text cart of the code under the test's temporary folder; its path.
+// A text cart of the code in this process's folder under the test's
+// temporary folder; its path.
 std::string harness_cart_file(const std::string &name, const std::string &code);
 // Runs start-up with "vorn5", the arguments and (unless given) "-step_ms 34"
 // and "-mix_buffer_size 0".
