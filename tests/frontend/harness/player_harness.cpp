@@ -47,8 +47,8 @@ std::string harness_cart_file(const std::string &name, const std::string &code) 
   // A folder of this process's own: the test cases run as parallel
   // processes and reuse the names.
   const std::string folder = testing::TempDir() + "vorn5carts_" + std::to_string(getpid());
-  wexo_mkdir(folder.c_str());
   const std::string path = folder + "/" + name;
+  wexo_mkdir_parents(path.substr(0, path.find_last_of('/')).c_str(), 0755);
   std::ofstream f(path);
   f << "vorn-5 cartridge // test\nversion 38\n__lua__\n" << code << "\n";
   return path;
