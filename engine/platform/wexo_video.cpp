@@ -10,6 +10,10 @@
 // - texture_linear records the scale mode last given to sdl_texture, so a
 //   change between nearest and linear while running reaches the texture
 //   itself (the hint only reaches textures made later).
+// - A GL renderer that rasterises on the host CPU (Mesa's llvmpipe or
+//   softpipe, as under a virtual X server) is replaced by SDL's software
+//   renderer on the window's own framebuffer, unless the user named a render
+//   driver: the picture is the same, at a fraction of the host time.
 // - Every bitmap made here (bmp32, fps_bmp, and the pre-scaled page of the
 //   blit module) is destroyed by wexo_video_exit, so the live-object count
 //   returns to its start.
@@ -49,6 +53,10 @@ SDL_Texture *fps_texture = nullptr;
 cbitmap *fps_bmp = nullptr;
 cbitmap *bmp32 = nullptr;  // the 32-bit expansion of an 8-bit frame, kept between frames
 const char *scale_hint = nullptr;
+// The page texture's format: ARGB words, or the window's own XRGB words under
+// the software renderer, whose scaled copy is a plain stretch only between
+// equal formats (the page is drawn opaque, so its alpha byte is not read).
+Uint32 page_format = SDL_PIXELFORMAT_ARGB8888;
 
 // The window icon, copied from the caller's bitmap.
 std::vector<uint32_t> icon_pixels;
@@ -217,6 +225,48 @@ void wexo_set_screen_software(int w, int h) {
   apply_icon();
 }
 
+// True when sdl_renderer draws through a GL whose rasteriser is software.
+// Such a GL spends several cores on thread hand-offs to scale one small
+// picture, where the software renderer's nearest-pixel copy costs a little
+// of one.
+bool renderer_is_software_gl() {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdl_renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  if (!SDL_GL_GetCurrentContext()) return false;
+  using get_string_fn = const unsigned char *(*)(unsigned);
+  const auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const unsigned char *name = get_string(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  const char *text = reinterpret_cast<const char *>(name);
+  wexo_debugf("  GL renderer: %s\n", text);
+  for (const char *soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (std::strstr(text, soft)) return true;
+  return false;
+}
+
+// The software renderer in place of a software GL one (see the invariants).
+void prefer_software_renderer() {
+  const char *named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if ((named && named[0]) || !renderer_is_software_gl()) return;
+  int index = -1;
+  const int n = SDL_GetNumRenderDrivers();
+  for (int i = 0; i < n; i++) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0) index = i;
+  }
+  if (index < 0) return;
+  if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_DestroyRenderer(sdl_renderer);
+  sdl_renderer = nullptr;
+  SDL_Renderer *soft = SDL_CreateRenderer(sdl_window, index, 0);
+  if (!soft) soft = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_PRESENTVSYNC);
+  sdl_renderer = soft;
+  if (soft && SDL_GetWindowPixelFormat(sdl_window) == SDL_PIXELFORMAT_RGB888) page_format = SDL_PIXELFORMAT_RGB888;
+  wexo_debug(soft ? " software GL: using the software renderer\n" : " software GL: no renderer could be made\n");
+}
+
 int wexo_set_screen_plat(int w, int h, int page_w, int /*page_h*/, int /*depth*/, int /*flags*/) {
   wexo_system_active = 1;
   if (cconfig.software_blit) {
@@ -225,6 +275,8 @@ int wexo_set_screen_plat(int w, int h, int page_w, int /*page_h*/, int /*depth*/
   }
   create_window(w, h);
   sdl_renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_PRESENTVSYNC);
+  page_format = SDL_PIXELFORMAT_ARGB8888;
+  if (sdl_renderer) prefer_software_renderer();
   if (!sdl_renderer) {
     wexo_debug(" could not create sdl_renderer! dropping down to software_blit\n");
     cconfig.software_blit = 1;
@@ -289,8 +341,8 @@ wexo_view_rect present_rect() {
 void present_with_renderer(cbitmap *frame) {
   if (!sdl_texture || sdl_texture_w != frame->width || sdl_texture_h != frame->height) {
     if (sdl_texture) SDL_DestroyTexture(sdl_texture);
-    sdl_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    frame->width, frame->height);
+    sdl_texture = SDL_CreateTexture(sdl_renderer, page_format, SDL_TEXTUREACCESS_STREAMING, frame->width,
+                                    frame->height);
     texture_linear = -1;
     sdl_texture_w = sdl_texture ? frame->width : 0;
     sdl_texture_h = sdl_texture ? frame->height : 0;
