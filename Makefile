@@ -199,8 +199,7 @@ fuzz-audio: setup
 	$(FUZZ_BUILD)/fuzz_audio_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=8192 \
 	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_audio
 
-# The same for the cart browser's listing images and favourites files,
-# seeded with a listing page, a small PNG and a favourites file.
+# The same for the info files the cart downloads read.
 fuzz-nfo: setup
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF
@@ -210,6 +209,8 @@ fuzz-nfo: setup
 	$(FUZZ_BUILD)/fuzz_nfo_libfuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
 	  -malloc_limit_mb=256 $(FUZZ_BUILD)/corpus_nfo
 
+# The same for the cart browser's listing images and favourites files,
+# seeded with a listing page, a small PNG and a favourites file.
 fuzz-browse: setup
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVORN5_SANITIZE=ON -DVORN5_FUZZ=ON -DVORN5_BENCH=OFF

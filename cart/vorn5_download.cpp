@@ -77,6 +77,9 @@ int32_t info_number(const stable *info, const char *key) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
 
+// The download timeout of config.txt, 30 s when it is not set.
+int32_t download_timeout_seconds() { return cconfig.timeout > 0 ? cconfig.timeout : 30; }
+
 // The application-data path of a cache path; empty when it does not fit.
 std::string appdata_path(const char *name) {
   char out[WEXO_PATH_SIZE];
@@ -202,7 +205,7 @@ bool start_download(const char *url, const char *destination, int update_check, 
   job->url = app.download_url;
   job->destination = app.download_destination;
   job->start_state = start_state;
-  const int32_t timeout = cconfig.timeout > 0 ? cconfig.timeout : 30;
+  const int32_t timeout = download_timeout_seconds();
   job->max_seconds = timeout + VORN5_DOWNLOAD_GRACE_SECONDS;
   make_parent_folders(job->destination);
   release_thread();
@@ -433,7 +436,7 @@ void dl_on_error() { change_state(1, 3); }
 void update_load_download() {
   vorn5_cart_state &cs = pstate.cart_state;
   // 1. The timeout.
-  const int32_t timeout_ms = (cconfig.timeout > 0 ? cconfig.timeout : 30) * 1000;
+  const int32_t timeout_ms = download_timeout_seconds() * 1000;
   if (app.download_state.load() == 1 && wexo_get_time() - app.download_start_ms > timeout_ms) {
     cancel_download(nullptr);
     run_chain_cancel_pending();
@@ -494,7 +497,7 @@ int check_cart_update_nfo(const char *info_path) {
 }
 
 void update_browse_download() {
-  const int32_t timeout_ms = (cconfig.timeout > 0 ? cconfig.timeout : 30) * 1000;
+  const int32_t timeout_ms = download_timeout_seconds() * 1000;
   const int32_t elapsed = wexo_get_time() - app.download_start_ms;
   if (app.download_state.load() == 1 && elapsed > timeout_ms) {
     cancel_download("timeout");

@@ -62,12 +62,16 @@ int place_in_folder(const std::string &name, int to_output_folder, char *out) {
                           : wexo_prefix_with_desktop_path(name.c_str(), out);
 }
 
-// The first "STEM_N.EXT" (N from 0) not taken in the destination; each
-// candidate is placed afresh, so the folders are made even when it is taken.
+// The first "STEM_N.EXT" (N from 0) not taken in the destination; the
+// folder is placed (and made) once, then each candidate is tested in it.
 int free_numbered_path(const std::string &stem, const char *extension, int to_output_folder, char *out) {
+  char folder[WEXO_PATH_SIZE];
+  out[0] = '\0';
+  if (place_in_folder("", to_output_folder, folder) != 0) return -1;
   for (int n = 0; n < kMaxNumber; n++) {
-    const std::string name = stem + "_" + std::to_string(n) + "." + extension;
-    if (place_in_folder(name, to_output_folder, out) != 0) return -1;
+    const std::string path = folder + stem + "_" + std::to_string(n) + "." + extension;
+    if (path.size() >= size_t(WEXO_PATH_SIZE)) return -1;
+    std::memcpy(out, path.c_str(), path.size() + 1);
     if (!name_taken(out)) return 0;
   }
   out[0] = '\0';

@@ -47,14 +47,6 @@ int clip_capacity() {
   return int(std::min<int64_t>(30 * int64_t(app.gif_len), kSlots));
 }
 
-bool make_slots(int capacity) {
-  for (int i = 0; i < capacity; i++) {
-    if (!video_clip[i]) video_clip[i] = wexo_create_bitmap(kSide, kSide, 8);
-    if (!video_clip[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ the clip
@@ -62,13 +54,15 @@ bool make_slots(int capacity) {
 void record_video_frame(cbitmap *bitmap) {
   const int capacity = clip_capacity();
   if (capacity <= 0 || !bitmap || bitmap->depth != 8 || !bitmap->rows) return;
-  if (!make_slots(capacity)) return;
   // A clip longer than a shortened capacity keeps its newest frames.
   if (video_clip_index > capacity - 1) {
     std::rotate(video_clip, video_clip + (video_clip_index - (capacity - 1)), video_clip + video_clip_index);
     video_clip_index = capacity - 1;
   }
-  cbitmap *slot = video_clip[video_clip_index];
+  // Slots are made when first written and reused for the run.
+  cbitmap *&slot = video_clip[video_clip_index];
+  if (!slot) slot = wexo_create_bitmap(kSide, kSide, 8);
+  if (!slot) return;
   const int w = std::min(bitmap->width, kSide), h = std::min(bitmap->height, kSide);
   if (w < kSide || h < kSide) wexo_clear_bitmap(slot);
   for (int y = 0; y < h; y++) std::memcpy(slot->rows[y], bitmap->rows[y], size_t(w));

@@ -85,7 +85,6 @@ int vorn5_system_guard() { return pstate.exec_mode || !pstate.cart_state.cart_pr
 
 namespace {
 
-constexpr int kFindAll = -1;
 constexpr int kFindFolders = WEXO_FIND_DIRECTORIES;
 constexpr int kFindNotFolders = ~WEXO_FIND_DIRECTORIES;
 
@@ -372,10 +371,7 @@ int vn_cd(lua_State *L) {
     vorn_print_col("cd: failed", 7);
     return 0;
   }
-  cfind probe{};
-  const int missing = wexo_find_first(resolved, "*", &probe, kFindAll);
-  wexo_find_close(&probe);
-  if (missing) {
+  if (!wexo_directory_exists(resolved)) {
     vorn_print_col("directory not found", 7);
     return 0;
   }

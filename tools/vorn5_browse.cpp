@@ -42,12 +42,6 @@ const char *const list_req[BROWSE_LISTS] = {"",
 // The kiosk flag of the command line.
 int kiosk_mode() { return app.kiosk[0]; }
 
-// Copies at most room - 1 bytes of src (null: empty) and terminates.
-void copy_text(char *dst, const char *src, size_t room) {
-  const size_t n = src ? strnlen(src, room - 1) : 0;
-  std::memmove(dst, src ? src : "", n);
-  dst[n] = 0;
-}
 
 // Bytes a typed text may hold: everything but 0-15, 27 and 128-255.
 bool is_input_byte(unsigned char c) { return c >= 16 && c != 27 && c < 128; }
@@ -75,7 +69,7 @@ void title_from_name(const char *path, char *title) {
   wexo_split_filename(path, nullptr, base, nullptr);
   const size_t n = std::strlen(base);
   if (n >= 4 && base[n - 3] == '.') base[n - 3] = 0;
-  copy_text(title, base, BROWSE_TEXT);
+  browse_copy_text(title, base, BROWSE_TEXT);
 }
 
 void free_label(browse_item *item) {
@@ -132,13 +126,13 @@ void build_lists() {
     l->items = wexo_create_buffer(int32_t(sizeof(browse_item)));
     l->items_data = l->items ? reinterpret_cast<browse_item *>(l->items->data) : nullptr;
     l->header_rows = 0;
-    copy_text(l->title, list_title[i], sizeof l->title);
+    browse_copy_text(l->title, list_title[i], sizeof l->title);
     l->icon = kiosk_mode() ? BROWSE_ICON_HEADER : BROWSE_ICON_TAB + i;
     l->name = list_name[i];
-    copy_text(l->query, list_req[i], sizeof l->query);
+    browse_copy_text(l->query, list_req[i], sizeof l->query);
     if (i == BROWSE_LIST_FAVOURITES) {
       populate_browse_list_from_text_file(l, appdata("favourites.txt").c_str());
-      copy_text(l->query, "cat=7&orderby=favourites&uid=1", sizeof l->query);
+      browse_copy_text(l->query, "cat=7&orderby=favourites&uid=1", sizeof l->query);
     } else if (i >= 2) {
       const std::string cached = appdata((std::string("forum/") + l->name + ".pip.png").c_str());
       populate_browse_list_from_png_file(l, cached.c_str(), 0);
@@ -156,6 +150,12 @@ browse_list_record *ensure_favourites() {
 }
 
 }  // namespace
+
+void browse_copy_text(char *dst, const char *src, size_t room) {
+  const size_t n = src ? strnlen(src, room - 1) : 0;
+  std::memmove(dst, src ? src : "", n);
+  dst[n] = 0;
+}
 
 // ------------------------------------------------------------ lists
 
@@ -229,7 +229,7 @@ void populate_browse_list_from_directory(browse_list_record *list, const char *f
     if (up) {
       up->icon = BROWSE_ICON_PARENT;
       up->kind = BROWSE_KIND_FOLDER;
-      copy_text(up->title, "..", BROWSE_TEXT);
+      browse_copy_text(up->title, "..", BROWSE_TEXT);
     }
   }
   std::string dir = pstate.root_folder;
@@ -246,12 +246,12 @@ void populate_browse_list_from_directory(browse_list_record *list, const char *f
     if (!is_dir && !wexo_strcasestr(name, ".vn")) continue;
     browse_item *it = add_browse_item(list, 0);
     if (!it) break;
-    copy_text(it->file, (prefix + name).c_str(), BROWSE_TEXT);
+    browse_copy_text(it->file, (prefix + name).c_str(), BROWSE_TEXT);
     it->kind = BROWSE_KIND_CART;
     if (is_dir) {
       it->icon = BROWSE_ICON_FOLDER;
       it->kind = BROWSE_KIND_FOLDER;
-      copy_text(it->title, name, BROWSE_TEXT);
+      browse_copy_text(it->title, name, BROWSE_TEXT);
     } else {
       title_from_name(name, it->title);
     }
@@ -291,7 +291,7 @@ int populate_browse_list_from_png_file(browse_list_record *list, const char *pat
       if (header) {
         const bool search = list->name && !std::strcmp(list->name, "search");
         header->icon = BROWSE_ICON_HEADER;
-        copy_text(header->title, search ? "[search]" : "[update]", BROWSE_TEXT);
+        browse_copy_text(header->title, search ? "[search]" : "[update]", BROWSE_TEXT);
         header->kind = search ? BROWSE_KIND_SEARCH : BROWSE_KIND_UPDATE;
         list->header_rows = 1;
       }
@@ -333,7 +333,7 @@ int populate_browse_list_from_png_file(browse_list_record *list, const char *pat
     browse_item *more = add_browse_item(list, 0);
     if (more) {
       more->icon = BROWSE_ICON_HEADER;
-      copy_text(more->title, "[load more]", BROWSE_TEXT);
+      browse_copy_text(more->title, "[load more]", BROWSE_TEXT);
       more->kind = BROWSE_KIND_LOAD_MORE;
       more->label = wexo_create_bitmap(128, 128, 8);
     }
@@ -368,16 +368,16 @@ void populate_browse_list_from_text_file(browse_list_record *list, const char *p
     browse_item *it = add_browse_item(list, 0);
     if (!it) break;
     it->kind = BROWSE_KIND_CART;
-    copy_text(it->zid, fields[0], BROWSE_TEXT);
-    copy_text(it->mid, fields[1], BROWSE_TEXT);
+    browse_copy_text(it->zid, fields[0], BROWSE_TEXT);
+    browse_copy_text(it->mid, fields[1], BROWSE_TEXT);
     if (std::sscanf(fields[2], "%d", &it->catsub) != 1) it->catsub = 0;
-    copy_text(it->author, fields[3], BROWSE_TEXT);
-    copy_text(it->file, fields[4], BROWSE_TEXT);
-    copy_text(it->title, fields[5], BROWSE_TEXT);
+    browse_copy_text(it->author, fields[3], BROWSE_TEXT);
+    browse_copy_text(it->file, fields[4], BROWSE_TEXT);
+    browse_copy_text(it->title, fields[5], BROWSE_TEXT);
     sanitise_browse_item(it);
     char zid[BROWSE_TEXT], file[BROWSE_TEXT];
-    copy_text(zid, it->zid, BROWSE_TEXT);
-    copy_text(file, it->file, BROWSE_TEXT);
+    browse_copy_text(zid, it->zid, BROWSE_TEXT);
+    browse_copy_text(file, it->file, BROWSE_TEXT);
     // Kept only when the first match is the new item itself: an earlier
     // entry of the same cart, or an entry that nothing identifies, goes.
     if (find_item_index(list, zid, file) != list->count - 1) remove_item(list, list->count - 1);
@@ -425,9 +425,9 @@ browse_item *browse_toggle_favourite_0(const char *zid, const char *file) {
   browse_item *it = add_browse_item(fav, 1);
   if (!it) return nullptr;
   it->kind = BROWSE_KIND_CART;
-  copy_text(it->zid, zid, BROWSE_TEXT);
+  browse_copy_text(it->zid, zid, BROWSE_TEXT);
   if (file) {
-    copy_text(it->file, file, BROWSE_TEXT);
+    browse_copy_text(it->file, file, BROWSE_TEXT);
     if (file[0]) get_title_from_filename(it, file);
   }
   return it;
@@ -543,7 +543,7 @@ void extract_label_palette(browse_item *item) {
 // ------------------------------------------------------------ strings
 
 char *strip_zid_version(const char *zid) {
-  copy_text(strip_zid_version_buffer, zid, sizeof strip_zid_version_buffer);
+  browse_copy_text(strip_zid_version_buffer, zid, sizeof strip_zid_version_buffer);
   if (char *dash = std::strchr(strip_zid_version_buffer, '-')) *dash = 0;
   return strip_zid_version_buffer;
 }

@@ -94,6 +94,9 @@ extern char strip_zid_version_buffer[256];
 
 // Builds the eight lists once (favourites from favourites.txt, the online
 // lists from their cached listing images); later calls only clear running_item.
+// Copies at most room - 1 bytes of src (null: empty) and terminates.
+void browse_copy_text(char *dst, const char *src, size_t room);
+
 void browse_init();
 
 // Appends the listing of the root cart folder + folder (the caller empties

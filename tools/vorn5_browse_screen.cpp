@@ -73,12 +73,6 @@ enum : int {
   kShutdown = 34,
 };
 
-void copy_text(char *dst, const char *src, size_t room) {
-  const size_t n = src ? strnlen(src, room - 1) : 0;
-  std::memmove(dst, src ? src : "", n);
-  dst[n] = 0;
-}
-
 browse_list_record *current_list() {
   if (!browse_lists || list_index < 0 || list_index >= browse_lists) return nullptr;
   return &browse_list[list_index];
@@ -155,7 +149,7 @@ void add_menu_entry(const char *label, int action) {
   if (cart_menu_items >= CART_MENU_MAX) return;
   cart_menu_entry &e = cart_menu_item[cart_menu_items++];
   e.action = action;
-  copy_text(e.label, label, sizeof e.label);
+  browse_copy_text(e.label, label, sizeof e.label);
 }
 
 // ------------------------------------------------------------ items
@@ -165,7 +159,7 @@ void enter_folder(browse_list_record *list, const browse_item *item) {
   if (!resolve_with_slash(pstate.root_folder, &root)) return;
   if (!inside_root(root + pstate.current_folder + item->title + "/", &resolved, &folder)) return;
   if (folder.size() >= sizeof pstate.current_folder) return;
-  copy_text(pstate.current_folder, folder.c_str(), sizeof pstate.current_folder);
+  browse_copy_text(pstate.current_folder, folder.c_str(), sizeof pstate.current_folder);
   clear_browse_list(list);
   populate_browse_list_from_directory(list, pstate.current_folder);
   list->cursor = std::min(list->count, list->header_rows);
@@ -218,7 +212,7 @@ void search_for(const char *text) {
   list_index = BROWSE_LIST_SEARCH;
   browse_list_record *list = current_list();
   if (list) {
-    copy_text(list->search, text, sizeof list->search);
+    browse_copy_text(list->search, text, sizeof list->search);
     list->search_cursor = int(std::strlen(list->search));
     update_list_favourites(list);
     clamp_cursor(list);
@@ -585,7 +579,7 @@ void initiate_search() {
     if (query_char(*p)) text += *p;
   std::snprintf(list->query, sizeof list->query, "cat=7&search=%s&max=32", text.c_str());
   download_list(list->name, list->query, 0);
-  copy_text(list->title, list->search, sizeof list->title);
+  browse_copy_text(list->title, list->search, sizeof list->title);
   list->text_entry = 0;
   block_buttons();
 }

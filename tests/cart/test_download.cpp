@@ -265,7 +265,9 @@ TEST_F(Downloads, InfoFileWithoutUsableId) {
                   0);
     ASSERT_TRUE(poll_until_idle(update_load_download));
     EXPECT_EQ(app.load_status, c.result);
-    if (c.message) EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    if (c.message) {
+      EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    }
     for (auto &e : fs::recursive_directory_iterator(dir / "home"))
       EXPECT_EQ(e.path().string().find(".."), std::string::npos) << e.path();
   }

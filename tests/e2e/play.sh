@@ -57,15 +57,6 @@ fail() {
   exit 1
 }
 ok() { echo "play.sh: ok at $(elapsed) s: $*"; }
-# A check whose feature is still a stand-in in this build (a function of the
-# front-end's stand-in file): reported, the run goes on, and the test ends as
-# skipped rather than passed. Once the real function lands the check is made.
-standin() { grep -q "wexo_stub_line(\"stub: $1 " "$SRC/frontend/vorn5_frontend_pending.cpp" 2>/dev/null; }
-MISSING=
-missing() {
-  echo "play.sh: MISSING at $(elapsed) s: $*"
-  MISSING="$MISSING; $*"
-}
 
 PALETTE="$SRC/assets/palette.txt"
 FONT="$SRC/assets/font.png"
@@ -135,9 +126,7 @@ ok "pause menu"
 SHOT="$T/shots/vorn-5_0.png"
 press F6
 for _ in $(seq 30); do [ -s "$SHOT" ] && break; sleep 0.1; done
-if [ ! -s "$SHOT" ] && standin save_png_screenshot; then
-  missing "F6 screenshot: the screenshot writer is a stand-in in this build"
-elif [ ! -s "$SHOT" ]; then
+if [ ! -s "$SHOT" ]; then
   fail "F6 wrote no $SHOT (on the desktop: $(ls "$T/shots" 2>&1 | tr '\n' ' '))"
 else
   pngcheck -q "$SHOT" >/dev/null || fail "pngcheck refuses $SHOT"
@@ -233,15 +222,8 @@ print("  %d paths created or opened for writing, %d of them below the home folde
 sys.exit(1 if bad else 0)
 PY
 ok "writes only below $T"
-for kind in png:save_png_screenshot gif:save_gif wav:save_stream_wav; do
-  ext=${kind%%:*}
-  if ! ls "$T/shots/"*."$ext" >/dev/null 2>&1; then
-    if standin "${kind#*:}"; then
-      missing "the saving cart's .$ext: its writer is a stand-in in this build"
-    else
-      fail "the saving cart left no .$ext file on the desktop ($T/shots)"
-    fi
-  fi
+for ext in png gif wav; do
+  ls "$T/shots/"*."$ext" >/dev/null 2>&1 || fail "the saving cart left no .$ext file on the desktop ($T/shots)"
 done
 
 # ------------------------------------------------------------ the demo's source
@@ -250,8 +232,4 @@ STATUS=$?
 [ "$STATUS" = 0 ] || fail "the demo in exec mode exited with $STATUS: $(tail -3 "$T/demo.txt")"
 grep -q -i "error" "$T/demo.txt" && fail "the demo in exec mode reported: $(grep -i error "$T/demo.txt" | head -3)"
 ok "the demo runs 600 frames in exec mode"
-if [ -n "$MISSING" ]; then
-  echo "play.sh: skipped, checks left for stand-ins of this build${MISSING} ($(elapsed) s)"
-  exit $SKIP
-fi
 echo "play.sh: all checks hold ($(elapsed) s)"

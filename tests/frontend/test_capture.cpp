@@ -132,9 +132,10 @@ TEST(CaptureNames, OverrideReplacesOnlyThisRunsFiles) {
   // A name this run wrote is replaced in place.
   std::strcpy(pstate.output_name, "ours");
   ASSERT_EQ(save_png_screenshot(pstate.output_bitmap, 1, 0), 0);
+  const auto first_size = fs::file_size(desk + "/ours.png");
   ASSERT_EQ(save_png_screenshot(pstate.output_bitmap, 2, 0), 0);
-  EXPECT_EQ(listing(desk).size(), 4u);
-  EXPECT_GT(fs::file_size(desk + "/ours.png"), 0u);
+  EXPECT_EQ(listing(desk), (std::vector<std::string>{"mine.png", "mine_0.png", "mine_1.png", "ours.png"}));
+  EXPECT_GT(fs::file_size(desk + "/ours.png"), first_size) << "the scale-2 shot replaced the scale-1 one";
   pstate.output_name[0] = '\0';
   harness_stop();
 }

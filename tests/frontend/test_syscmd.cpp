@@ -349,7 +349,9 @@ TEST_F(SystemCommands, BadArgumentsPrintAndNeverCrash) {
   // Nothing outside the root folder.
   EXPECT_FALSE(exists(appdata + "12"));
   EXPECT_FALSE(exists(appdata + "-1.5"));
-  EXPECT_EQ(pstate.cart_state.machine_mode == 1 || wexo_quit, true);
+  // No cd left the root: the last good one was cd("/").
+  EXPECT_STREQ(pstate.current_folder, "");
+  EXPECT_TRUE(pstate.cart_state.machine_mode == 1 || wexo_quit);
 }
 
 }  // namespace
