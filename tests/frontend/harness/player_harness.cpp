@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -35,6 +36,10 @@ bool has(const std::vector<std::string> &args, const char *option) {
 std::string harness_fresh_home() {
   static int count = 0;
   std::string base = testing::TempDir() + "vorn5harness_" + std::to_string(getpid()) + "_" + std::to_string(++count);
+  // Process ids come round again: a folder left by an earlier run under the
+  // same id holds its config and save data, so it goes first.
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
   wexo_mkdir(base.c_str());
   setenv("HOME", base.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
