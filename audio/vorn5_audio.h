@@ -67,6 +67,9 @@ struct vorn5_fade_state {
   int32_t start_t, len;   // engine time of the start, length in ms
 };
 extern vorn5_fade_state vorn5_fade;
+// Starts a fade of the music level from `from` to `to` over len_ms (0 or
+// less: at once), and applies its first step.
+void vorn5_start_fade(int32_t from, int32_t to, int32_t len_ms);
 
 // Starts capturing the mixed output into memory (vorn5_mixer.h).
 void wexo_audio_rec();

@@ -26,6 +26,10 @@ vorn5_fade_state vorn5_fade;
 
 namespace {
 
+// Set once a fade that ended in silence has stopped the song voices; every
+// new fade clears it. vorn5_fade and this flag belong to the main thread.
+bool silence_applied = false;
+
 // The sfx's index among the 64 records of its bank (else the machine
 // cart's), -1 for none: the name the call trace gives it.
 int sfx_index(const vorn5_cart *bank, const sfx_record *sfx) {
@@ -161,11 +165,7 @@ void wexo_play_vorn5_song(vorn5_cart *bank, int pattern, int fade_ms) {
     c.ticks_left = len;
     c.hist_count = 0;
   }
-  vorn5_fade.len = fade_ms;
-  vorn5_fade.start_t = wexo_get_time();
-  vorn5_fade.fade0 = 0;
-  vorn5_fade.fade1 = 0x10000;
-  wexo_update_music_fading();
+  vorn5_start_fade(0, 0x10000, fade_ms);
 }
 
 void wexo_stop_vorn5_song(vorn5_cart *bank) {
@@ -175,16 +175,26 @@ void wexo_stop_vorn5_song(vorn5_cart *bank) {
 
 void cmusic_stop(int, int fade_ms) {
   wexo_stub_line("audio: cmusic_stop fade=%d", fade_ms);
-  vorn5_fade.fade0 = fade_vol;
-  vorn5_fade.fade1 = 0;
+  vorn5_start_fade(fade_vol, 0, fade_ms);
+}
+
+void vorn5_start_fade(int32_t from, int32_t to, int32_t len_ms) {
+  vorn5_fade.fade0 = from;
+  vorn5_fade.fade1 = to;
   vorn5_fade.start_t = wexo_get_time();
-  vorn5_fade.len = fade_ms;
+  vorn5_fade.len = len_ms;
+  silence_applied = false;
   wexo_update_music_fading();
 }
 
 // The fade in 64 bits, its elapsed time the difference of two 32-bit clock
-// readings, so no length and no wrap of the clock overflows.
+// readings, so no length and no wrap of the clock overflows. The engine
+// calls this every pass: once the level has reached its target, nothing
+// moves until the next fade starts (a fade to silence has stopped the song
+// voices by then, and only a new fade plays music again), so the pass
+// returns before taking the audio lock.
 void wexo_update_music_fading() {
+  if (fade_vol == vorn5_fade.fade1 && (vorn5_fade.fade1 != 0 || silence_applied)) return;
   vorn5_audio_lock lock;
   const vorn5_fade_state f = vorn5_fade;
   bool silent = false;
@@ -204,6 +214,7 @@ void wexo_update_music_fading() {
     vorn5_audio_lock stop;
     ps0.active = 0;
     stop_song_voices(nullptr);
+    silence_applied = true;
   }
 }
 

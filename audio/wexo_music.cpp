@@ -81,11 +81,7 @@ void cmusic_play(cmusic *music, int fade_ms, int position, int loop) {
   cxm *m = music->module;
   wexo_mix_xm_init(m, &ps0, VORN5_NATIVE_RATE);
   ps0.position = std::clamp(position, 0, std::max(m->song_length - 1, 0));
-  vorn5_fade.fade0 = fade_vol;
-  vorn5_fade.fade1 = 0x10000;
-  vorn5_fade.start_t = wexo_get_time();
-  vorn5_fade.len = fade_ms;
-  wexo_update_music_fading();
+  vorn5_start_fade(fade_vol, 0x10000, fade_ms);
   ps0.loop = loop;
   ps0.active = 1;
   wexo_current_music = music;

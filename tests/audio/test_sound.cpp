@@ -154,13 +154,25 @@ TEST_F(SoundControl, FadesOnTheTestClock) {
   EXPECT_EQ(int32_t(fade_vol), 0);
   EXPECT_EQ(wexo_music_is_playing(), 0) << "the song voices stopped";
 
-  // At rest at 0, every update stops song voices: none sounds without a start.
-  for (int v = 0; v < 4; v++) {
-    ms0[4 + v].music = 1;
-    ms0[4 + v].bank = b.cart;
-  }
+  // At rest at 0 nothing sounds without a start, and every start plays,
+  // however the starts and stops follow each other between two updates.
   wexo_update_music_fading();
   EXPECT_EQ(wexo_music_is_playing(), 0);
+  song();
+  EXPECT_EQ(wexo_music_is_playing(), 1) << "a start after silence plays";
+  wexo_update_music_fading();
+  EXPECT_EQ(wexo_music_is_playing(), 1);
+  cmusic_stop(0, 0);
+  EXPECT_EQ(wexo_music_is_playing(), 0) << "a stop with fade 0 at once";
+  song();
+  cmusic_stop(0, 0);
+  song();
+  wexo_update_music_fading();
+  EXPECT_EQ(wexo_music_is_playing(), 1) << "stop, start, stop, start: the last start plays";
+  cmusic_stop(0, 500);
+  wexo_set_test_clock(1, 2600);
+  wexo_update_music_fading();
+  EXPECT_EQ(wexo_music_is_playing(), 0) << "and its fade to silence stops it";
 
   // A fade in over 1,000 ms, and a clock that wraps during a fade.
   wexo_set_test_clock(1, 0x7fffff00);
