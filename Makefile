@@ -71,7 +71,8 @@ bench: build
 	/usr/bin/python3 bench/console/bench_draw.py --cartrun $(BUILD)/cartrun
 	/usr/bin/python3 bench/tools/bench_export.py --toolprobe $(BUILD)/toolprobe --datapod $(BUILD)/datapod --assets assets
 	/usr/bin/python3 bench/frontend/bench_startup.py --vorn5 $(BUILD)/vorn5
-	/usr/bin/python3 bench/frontend/bench_host_cpu.py --vorn5 $(BUILD)/vorn5 --datapod $(BUILD)/datapod --assets assets
+	/usr/bin/python3 bench/frontend/bench_host_cpu.py --vorn5 $(BUILD)/vorn5 --datapod $(BUILD)/datapod --assets assets \
+	  --floor $(BUILD)/sleep_floor
 
 # A clang build with libFuzzer: runs the pod reader's fuzz target for FUZZ_SECONDS (default 60),
 # seeded with tests/engine/fuzz_pod_seeds.

@@ -11,7 +11,13 @@ run (a copy of the player with that data.pod beside it):
   spends all of it (8,388,608 cycles a second at any frame rate); goal at
   most 10% of one core.
 
+With --floor, it first measures a process that only sleeps the default
+2 ms per pass (bench/frontend/sleep_floor.cpp) the same way: the share of a
+core that the wake-ups alone take on this machine, which the player's sleep
+rule pays at every one of its passes before any of its own work.
+
 usage: bench_host_cpu.py --vorn5 build/vorn5 --datapod build/datapod --assets assets [--seconds 30]
+                         [--floor build/sleep_floor]
 """
 import argparse
 import os
@@ -52,6 +58,19 @@ def player_with_cart(folder, vorn5, datapod, assets, code):
     return player
 
 
+def measure_floor(floor, seconds):
+    p = subprocess.Popen([floor, "2"])
+    try:
+        time.sleep(SETTLE)
+        before = cpu_seconds(p.pid)
+        time.sleep(seconds)
+        after = cpu_seconds(p.pid)
+    finally:
+        p.kill()
+        p.wait()
+    return (after - before) / seconds
+
+
 def measure(player, headless, seconds):
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
@@ -89,8 +108,12 @@ def main():
     ap.add_argument("--datapod", required=True)
     ap.add_argument("--assets", required=True)
     ap.add_argument("--seconds", type=float, default=30.0)
+    ap.add_argument("--floor", help="the sleep-only program (bench/frontend/sleep_floor.cpp)")
     ap.add_argument("--window-only", action="store_true", help=argparse.SUPPRESS)
     a = ap.parse_args()
+    if a.floor and not a.window_only:
+        print("host cpu floor: sleeping 2 ms a pass and nothing else takes %.2f%% of one core over %.0f s here" %
+              (measure_floor(a.floor, a.seconds) * 100, a.seconds))
     modes = ["window"] if a.window_only else ["headless"]
     ok = True
     with tempfile.TemporaryDirectory() as t:
