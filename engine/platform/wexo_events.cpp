@@ -133,9 +133,19 @@ void window_event(const SDL_WindowEvent &e, int32_t now) {
   const bool main = main_id && e.windowID == main_id, display = display_id && e.windowID == display_id;
   if (!main && !display) return;
   switch (e.event) {
+    // The window's contents may be gone or changed: the next frame is drawn
+    // even when its picture is the last one.
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      if (main) wexo_video_contents_lost();
+      break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
+      if (main) wexo_video_contents_lost();
+      [[fallthrough]];
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       wexo_system_active = 1;
       last_inactive_time = now;
@@ -216,6 +226,8 @@ void handle_event(const SDL_Event &e, int32_t now, pump_record &rec) {
       SDL_free(e.drop.file);
       break;
     case SDL_DROPTEXT: SDL_free(e.drop.file); break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: wexo_video_contents_lost(); break;
     default: break;
   }
 }

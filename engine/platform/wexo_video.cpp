@@ -14,6 +14,16 @@
 //   softpipe, as under a virtual X server) is replaced by SDL's software
 //   renderer on the window's own framebuffer, unless the user named a render
 //   driver: the picture is the same, at a fraction of the host time.
+// - On Linux with no GPU device node (see wexo_gpu_node_exists), a GL could
+//   only rasterise on the CPU, so the software renderer is chosen before the
+//   window is made, and no GL is loaded at all. Machines with a device node
+//   keep the GL probe above.
+// - A presentation that would show exactly what the window already shows
+//   (same picture words, destination rectangle and scale mode, no fps
+//   counter, the same window and renderer) is skipped, unless the window may
+//   have lost or changed its contents since (wexo_video_contents_lost, and
+//   every window or renderer rebuilt here). Renderers whose present waits
+//   for the display's refresh never skip: that wait paces the loop.
 // - Every bitmap made here (bmp32, fps_bmp, and the pre-scaled page of the
 //   blit module) is destroyed by wexo_video_exit, so the live-object count
 //   returns to its start.
@@ -28,6 +38,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include "platform/wexo_events.h"
 #include "wexo_bitmap_util.h"
@@ -65,6 +78,23 @@ int icon_w = 0, icon_h = 0;
 SDL_Window *sdl_window_display = nullptr;
 SDL_GLContext display_gl = nullptr;
 
+// What the window shows: a copy of the last presented picture and how it was
+// drawn. shown_valid is false until a presentation sets it, and is cleared
+// whenever the window may have lost or changed its contents.
+struct shown_record {
+  bool valid = false;
+  int width = 0, height = 0;
+  wexo_view_rect rect = {};
+  int linear = -1;
+  std::vector<uint32_t> words;
+};
+shown_record shown;
+// True when sdl_renderer's present waits for the display's refresh. SDL's
+// software renderer reports vsync but never waits.
+bool present_waits = true;
+
+void forget_shown() { shown.valid = false; }
+
 bool no_window_run() { return cconfig.headless || cconfig.framebuffer; }
 
 void set_scale_hint(bool linear) {
@@ -90,6 +120,7 @@ void destroy_textures() {
 }
 
 void destroy_window() {
+  forget_shown();
   destroy_textures();
   if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
   sdl_renderer = nullptr;
@@ -246,25 +277,58 @@ bool renderer_is_software_gl() {
   return false;
 }
 
-// The software renderer in place of a software GL one (see the invariants).
-void prefer_software_renderer() {
+bool user_named_render_driver() {
   const char *named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if ((named && named[0]) || !renderer_is_software_gl()) return;
-  int index = -1;
+  return named && named[0];
+}
+
+// The index of SDL's software renderer, or -1.
+int software_render_driver() {
   const int n = SDL_GetNumRenderDrivers();
   for (int i = 0; i < n; i++) {
     SDL_RendererInfo info;
-    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0) index = i;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0) return i;
   }
-  if (index < 0) return;
+  return -1;
+}
+
+// SDL's software renderer on the window's native framebuffer (no GL behind
+// the window surface either, unless the user set that hint); why names the
+// choice in the log. Falls back to SDL's own choice when it cannot be made.
+void create_software_renderer(int index, const char *why) {
   if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_DestroyRenderer(sdl_renderer);
-  sdl_renderer = nullptr;
   SDL_Renderer *soft = SDL_CreateRenderer(sdl_window, index, 0);
   if (!soft) soft = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_PRESENTVSYNC);
   sdl_renderer = soft;
   if (soft && SDL_GetWindowPixelFormat(sdl_window) == SDL_PIXELFORMAT_RGB888) page_format = SDL_PIXELFORMAT_RGB888;
-  wexo_debug(soft ? " software GL: using the software renderer\n" : " software GL: no renderer could be made\n");
+  wexo_debugf(soft ? " %s: using the software renderer\n" : " %s: no renderer could be made\n", why);
+}
+
+// The software renderer in place of a software GL one (see the invariants).
+void prefer_software_renderer() {
+  if (user_named_render_driver() || !renderer_is_software_gl()) return;
+  const int index = software_render_driver();
+  if (index < 0) return;
+  SDL_DestroyRenderer(sdl_renderer);
+  sdl_renderer = nullptr;
+  create_software_renderer(index, "software GL");
+}
+
+// The renderer for a new window: the software one at once where no GPU can
+// exist, else SDL's choice with the software-GL check.
+void create_renderer() {
+  page_format = SDL_PIXELFORMAT_ARGB8888;
+#ifdef __linux__
+  if (!user_named_render_driver() && !wexo_gpu_node_exists("")) {
+    const int index = software_render_driver();
+    if (index >= 0) {
+      create_software_renderer(index, "no GPU device");
+      return;
+    }
+  }
+#endif
+  sdl_renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (sdl_renderer) prefer_software_renderer();
 }
 
 int wexo_set_screen_plat(int w, int h, int page_w, int /*page_h*/, int /*depth*/, int /*flags*/) {
@@ -274,9 +338,7 @@ int wexo_set_screen_plat(int w, int h, int page_w, int /*page_h*/, int /*depth*/
     return 0;
   }
   create_window(w, h);
-  sdl_renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_PRESENTVSYNC);
-  page_format = SDL_PIXELFORMAT_ARGB8888;
-  if (sdl_renderer) prefer_software_renderer();
+  create_renderer();
   if (!sdl_renderer) {
     wexo_debug(" could not create sdl_renderer! dropping down to software_blit\n");
     cconfig.software_blit = 1;
@@ -299,7 +361,11 @@ int wexo_set_screen_plat(int w, int h, int page_w, int /*page_h*/, int /*depth*/
 
   apply_icon();
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(sdl_renderer, &info) == 0) log_renderer_report(info);
+  present_waits = true;
+  if (SDL_GetRendererInfo(sdl_renderer, &info) == 0) {
+    log_renderer_report(info);
+    present_waits = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.name && std::strcmp(info.name, "software") == 0);
+  }
   if (sdl_window_display && wexo_screen_mode == 1) SDL_SetWindowGrab(sdl_window, SDL_TRUE);
   return 0;
 }
@@ -338,7 +404,7 @@ wexo_view_rect present_rect() {
   return wexo_view_dest_rect(v, cconfig, pp);
 }
 
-void present_with_renderer(cbitmap *frame) {
+bool present_with_renderer(cbitmap *frame) {
   if (!sdl_texture || sdl_texture_w != frame->width || sdl_texture_h != frame->height) {
     if (sdl_texture) SDL_DestroyTexture(sdl_texture);
     sdl_texture = SDL_CreateTexture(sdl_renderer, page_format, SDL_TEXTUREACCESS_STREAMING, frame->width,
@@ -369,6 +435,7 @@ void present_with_renderer(cbitmap *frame) {
     SDL_RenderCopy(sdl_renderer, fps_texture, nullptr, &corner);
   }
   SDL_RenderPresent(sdl_renderer);
+  return sdl_texture != nullptr;
 }
 
 // One pixel into a surface of a format other than 32-bit words.
@@ -383,7 +450,7 @@ void put_surface_pixel(SDL_Surface *s, uint8_t *row, int x, uint32_t argb) {
   }
 }
 
-void present_in_software(cbitmap *src, cbitmap *frame) {
+bool present_in_software(cbitmap *src, cbitmap *frame) {
   if (cconfig.show_fps) {
     if (frame == src) {  // the application's own 32-bit page: draw on a copy
       if (bmp32 && (bmp32->width != src->width || bmp32->height != src->height)) {
@@ -391,7 +458,7 @@ void present_in_software(cbitmap *src, cbitmap *frame) {
         bmp32 = nullptr;
       }
       if (!bmp32) bmp32 = wexo_create_bitmap(src->width, src->height, 32);
-      if (!bmp32) return;
+      if (!bmp32) return false;
       std::memcpy(bmp32->pixels, src->pixels, size_t(src->width) * size_t(src->height) * 4);
       frame = bmp32;
     }
@@ -400,8 +467,8 @@ void present_in_software(cbitmap *src, cbitmap *frame) {
     wexo_draw_text_phat(frame, text, wexo_font1, 1, 1, 0, 0, 0xffffff);
   }
   SDL_Surface *s = sdl_window ? SDL_GetWindowSurface(sdl_window) : nullptr;
-  if (!s) return;
-  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  if (!s) return false;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
   const wexo_view_rect r = present_rect();
   auto *base = static_cast<uint8_t *>(s->pixels);
   const size_t row_bytes = size_t(s->w) * s->format->BytesPerPixel;
@@ -435,7 +502,34 @@ void present_in_software(cbitmap *src, cbitmap *frame) {
     }
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  SDL_UpdateWindowSurface(sdl_window);
+  return SDL_UpdateWindowSurface(sdl_window) == 0;
+}
+
+// True when presenting frame would show what the window already shows (see
+// the invariants); otherwise records frame as what will be shown.
+bool already_shown(cbitmap *frame) {
+  if (cconfig.show_fps) {
+    forget_shown();
+    return false;
+  }
+  if (sdl_renderer && present_waits) {
+    forget_shown();
+    return false;
+  }
+  const wexo_view_rect r = present_rect();
+  const size_t n = size_t(frame->width) * size_t(frame->height);
+  const bool same = shown.valid && shown.width == frame->width && shown.height == frame->height &&
+                    shown.rect.x == r.x && shown.rect.y == r.y && shown.rect.w == r.w && shown.rect.h == r.h &&
+                    shown.linear == texture_linear && shown.words.size() == n &&
+                    std::memcmp(shown.words.data(), frame->pixels, n * 4) == 0;
+  if (same) return true;
+  shown.width = frame->width;
+  shown.height = frame->height;
+  shown.rect = r;
+  shown.words.resize(n);
+  std::memcpy(shown.words.data(), frame->pixels, n * 4);
+  shown.valid = true;
+  return false;
 }
 
 }  // namespace
@@ -449,11 +543,30 @@ void wexo_blit_to_video_plat(cbitmap *src, int sx, int sy, int dx, int dy, int, 
     return;
   }
   cbitmap *frame = frame_of(src);
-  if (!frame) return;
-  if (sdl_renderer)
-    present_with_renderer(frame);
-  else
-    present_in_software(src, frame);
+  if (!frame || already_shown(frame)) return;
+  const bool shown_now = sdl_renderer ? present_with_renderer(frame) : present_in_software(src, frame);
+  if (!shown_now)
+    forget_shown();
+  else  // the texture made by the first presentation takes its scale mode there
+    shown.linear = texture_linear;
+}
+
+void wexo_video_contents_lost() { forget_shown(); }
+
+bool wexo_gpu_node_exists(const char *root) {
+  const std::string base = root ? root : "";
+  for (const char *node : {"/dev/nvidiactl", "/dev/nvidia0", "/dev/kgsl-3d0", "/dev/mali0"})
+    if (access((base + node).c_str(), F_OK) == 0) return true;
+  DIR *dri = opendir((base + "/dev/dri").c_str());
+  if (!dri) return false;
+  bool found = false;
+  while (const dirent *e = readdir(dri))
+    if (std::strncmp(e->d_name, "card", 4) == 0 || std::strncmp(e->d_name, "renderD", 7) == 0) {
+      found = true;
+      break;
+    }
+  closedir(dri);
+  return found;
 }
 
 int wexo_get_preblit_scale() {

@@ -46,8 +46,17 @@ int wexo_get_window_height();
 void wexo_register_frame_start_for_fps();
 void wexo_register_frame_end_for_fps();
 int wexo_get_fps();
-// Presents the back page (when one exists).
+// Presents the back page (when one exists). A picture the window already
+// shows, drawn the same way, is not presented again (except under a renderer
+// that waits for the display's refresh, or with the fps counter on).
 void wexo_blit_back_page();
+// The window may have lost or changed its contents (exposed, shown, resized,
+// restored, moved to another display, renderer reset): the next
+// presentation draws in full.
+void wexo_video_contents_lost();
+// True when root + "/dev" holds a GPU device node (a DRM card or render
+// node, or a vendor's own node); root "" is this machine.
+bool wexo_gpu_node_exists(const char *root);
 int wexo_get_pixel_perfect();
 void wexo_flip_screen();
 // A 32-bit bitmap for the window icon (others are ignored). Its pixels are

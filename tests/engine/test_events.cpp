@@ -167,6 +167,42 @@ TEST_F(Pump, ControlCombinationsWithin40Ms) {
   EXPECT_EQ(typed(), std::vector<int>{'c'});
 }
 
+TEST_F(Pump, WindowEventsThatMayLoseThePictureRedrawIt) {
+  cconfig.software_blit = 1;
+  ASSERT_EQ(wexo_set_screen(128, 128, 8, 0x100), 0);
+  std::memset(wexo_back_page->pixels, 9, 128 * 128);
+  SDL_Surface *s = SDL_GetWindowSurface(SDL_GetWindowFromID(wexo_main_window_id()));
+  ASSERT_TRUE(s);
+  const size_t middle = size_t(s->h / 2) * size_t(s->pitch / 4) + size_t(s->w / 2);
+  auto middle_pixel = [&] { return static_cast<uint32_t *>(s->pixels)[middle] & 0xffffff; };
+  const struct {
+    Uint8 event;
+    bool redraws;
+  } cases[] = {{SDL_WINDOWEVENT_EXPOSED, true},  {SDL_WINDOWEVENT_SHOWN, true},       {SDL_WINDOWEVENT_RESTORED, true},
+               {SDL_WINDOWEVENT_MAXIMIZED, true}, {SDL_WINDOWEVENT_SIZE_CHANGED, true}, {SDL_WINDOWEVENT_RESIZED, true},
+               {SDL_WINDOWEVENT_DISPLAY_CHANGED, true}, {SDL_WINDOWEVENT_MOVED, false}, {SDL_WINDOWEVENT_ENTER, false}};
+  wexo_blit_back_page();
+  ASSERT_EQ(middle_pixel(), 0x090909u);
+  for (const auto &c : cases) {
+    std::memset(s->pixels, 0, size_t(s->h) * size_t(s->pitch));
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = wexo_main_window_id();
+    e.window.event = c.event;
+    SDL_PushEvent(&e);
+    pump();
+    wexo_blit_back_page();
+    EXPECT_EQ(middle_pixel(), c.redraws ? 0x090909u : 0u) << int(c.event);
+  }
+  SDL_Event e = {};
+  e.type = SDL_RENDER_TARGETS_RESET;
+  SDL_PushEvent(&e);
+  std::memset(s->pixels, 0, size_t(s->h) * size_t(s->pitch));
+  pump();
+  wexo_blit_back_page();
+  EXPECT_EQ(middle_pixel(), 0x090909u);
+}
+
 TEST_F(Pump, TabRightAfterFocusIsDropped) {
   SDL_Event e = {};
   e.type = SDL_WINDOWEVENT;

@@ -7,6 +7,12 @@
 #include <SDL.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "wexo.h"
 
@@ -97,6 +103,102 @@ TEST_F(Present, RendererPathAndRebuilds) {
   wexo_rectfill(wexo_back_page, 0, 0, 799, 479, 0x111122);
   wexo_blit_back_page();
   EXPECT_EQ(wexo_get_windowed(), 1);
+}
+
+// The window's lit pixels, and a window surface wiped to black (as when
+// another window covered it).
+int lit_pixels(SDL_Surface *s) {
+  int n = 0;
+  for (int y = 0; y < s->h; y++)
+    for (int x = 0; x < s->w; x++) n += (static_cast<uint32_t *>(s->pixels)[size_t(y) * (s->pitch / 4) + x] & 0xffffff) != 0;
+  return n;
+}
+void wipe(SDL_Surface *s) { std::memset(s->pixels, 0, size_t(s->h) * size_t(s->pitch)); }
+
+TEST_F(Present, AnUnchangedPictureIsNotPresentedAgainUntilTheWindowMayHaveLostIt) {
+  for (int software : {0, 1}) {
+    SCOPED_TRACE(software);
+    cconfig.software_blit = software;
+    open(640, 480);
+    wexo_blit_back_page();
+    SDL_Surface *s = surface();
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->format->BytesPerPixel, 4);
+    const int shown = lit_pixels(s);
+    ASSERT_GT(shown, 0);
+    // The same picture again: nothing is drawn.
+    wipe(s);
+    wexo_blit_back_page();
+    EXPECT_EQ(lit_pixels(s), 0);
+    // Contents lost (an expose): drawn in full.
+    wexo_video_contents_lost();
+    wexo_blit_back_page();
+    EXPECT_EQ(lit_pixels(s), shown);
+    // One changed page pixel, another palette entry or another destination
+    // rectangle is a new picture.
+    wipe(s);
+    wexo_back_page->rows[5][5] ^= 1;
+    wexo_blit_back_page();
+    EXPECT_GT(lit_pixels(s), 0);
+    wipe(s);
+    wexo_palette[3 * 7] ^= 0x40;
+    wexo_blit_back_page();
+    EXPECT_GT(lit_pixels(s), 0);
+    wipe(s);
+    for (int k = 0; k < 4; k++) cconfig.draw_rect[k] = int32_t(10 + 90 * k);
+    wexo_blit_back_page();
+    EXPECT_GT(lit_pixels(s), 0);
+    cconfig.draw_rect[2] = cconfig.draw_rect[3] = 0;
+    // With the fps counter on, every frame is presented.
+    cconfig.show_fps = 1;
+    wexo_blit_back_page();
+    wipe(s);
+    wexo_blit_back_page();
+    EXPECT_GT(lit_pixels(s), 0);
+    cconfig.show_fps = 0;
+    // A rebuilt window is drawn even with the last picture.
+    wexo_blit_back_page();
+    wexo_toggle_fullscreen();
+    wexo_toggle_fullscreen();
+    s = surface();
+    ASSERT_TRUE(s);
+    wipe(s);
+    wexo_blit_back_page();
+    EXPECT_GT(lit_pixels(s), 0);
+  }
+}
+
+TEST(GpuNode, FoundOnlyForDeviceNodes) {
+  char templ[] = "/tmp/gpu_node_XXXXXX";
+  ASSERT_TRUE(mkdtemp(templ));
+  const std::string root = templ;
+  auto touch = [&](const char *rel) {
+    FILE *f = std::fopen((root + rel).c_str(), "w");
+    ASSERT_TRUE(f) << rel;
+    std::fclose(f);
+  };
+  auto clear = [&] {
+    for (const char *rel : {"/dev/dri/card0", "/dev/dri/renderD128", "/dev/dri/by-path", "/dev/nvidiactl", "/dev/null"})
+      std::remove((root + rel).c_str());
+  };
+  EXPECT_FALSE(wexo_gpu_node_exists(root.c_str()));  // no /dev at all
+  ASSERT_EQ(mkdir((root + "/dev").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((root + "/dev/dri").c_str(), 0700), 0);
+  EXPECT_FALSE(wexo_gpu_node_exists(root.c_str()));  // an empty /dev/dri
+  const struct {
+    const char *node;
+    bool gpu;
+  } cases[] = {{"/dev/dri/card0", true}, {"/dev/dri/renderD128", true}, {"/dev/nvidiactl", true},
+               {"/dev/dri/by-path", false}, {"/dev/null", false}};
+  for (const auto &c : cases) {
+    clear();
+    touch(c.node);
+    EXPECT_EQ(wexo_gpu_node_exists(root.c_str()), c.gpu) << c.node;
+  }
+  clear();
+  rmdir((root + "/dev/dri").c_str());
+  rmdir((root + "/dev").c_str());
+  rmdir(root.c_str());
 }
 
 }  // namespace
