@@ -19,7 +19,7 @@
 //   window is made, and no GL is loaded at all. Machines with a device node
 //   keep the GL probe above.
 // - A presentation that would show exactly what the window already shows
-//   (same picture words, destination rectangle and scale mode, no fps
+//   (same page and palette, destination rectangle and scale mode, no fps
 //   counter, the same window and renderer) is skipped, unless the window may
 //   have lost or changed its contents since (wexo_video_contents_lost, and
 //   every window or renderer rebuilt here). Renderers whose present waits
@@ -78,15 +78,16 @@ int icon_w = 0, icon_h = 0;
 SDL_Window *sdl_window_display = nullptr;
 SDL_GLContext display_gl = nullptr;
 
-// What the window shows: a copy of the last presented picture and how it was
-// drawn. shown_valid is false until a presentation sets it, and is cleared
+// What the window shows: a copy of the last presented page (its rows, and
+// for an 8-bit page the palette it was expanded through) and how it was
+// drawn. valid is false until a presentation sets it, and is cleared
 // whenever the window may have lost or changed its contents.
 struct shown_record {
   bool valid = false;
-  int width = 0, height = 0;
+  int width = 0, height = 0, depth = 0;
   wexo_view_rect rect = {};
   int linear = -1;
-  std::vector<uint32_t> words;
+  std::vector<uint8_t> bytes;  // the rows, then the palette
 };
 shown_record shown;
 // True when sdl_renderer's present waits for the display's refresh. SDL's
@@ -505,29 +506,30 @@ bool present_in_software(cbitmap *src, cbitmap *frame) {
   return SDL_UpdateWindowSurface(sdl_window) == 0;
 }
 
-// True when presenting frame would show what the window already shows (see
-// the invariants); otherwise records frame as what will be shown.
-bool already_shown(cbitmap *frame) {
-  if (cconfig.show_fps) {
-    forget_shown();
-    return false;
-  }
-  if (sdl_renderer && present_waits) {
+// True when presenting page src would show what the window already shows
+// (see the invariants); otherwise records src as what will be shown.
+bool already_shown(const cbitmap *src) {
+  if (cconfig.show_fps || (sdl_renderer && present_waits)) {
     forget_shown();
     return false;
   }
   const wexo_view_rect r = present_rect();
-  const size_t n = size_t(frame->width) * size_t(frame->height);
-  const bool same = shown.valid && shown.width == frame->width && shown.height == frame->height &&
-                    shown.rect.x == r.x && shown.rect.y == r.y && shown.rect.w == r.w && shown.rect.h == r.h &&
-                    shown.linear == texture_linear && shown.words.size() == n &&
-                    std::memcmp(shown.words.data(), frame->pixels, n * 4) == 0;
+  const size_t row = size_t(src->width) * (src->depth == 32 ? 4 : 1), rows = size_t(src->height);
+  const uint8_t *palette = src->depth == 32 ? nullptr : wexo_palette;
+  const size_t n = row * rows + (palette ? 768 : 0);
+  bool same = shown.valid && shown.width == src->width && shown.height == src->height && shown.depth == src->depth &&
+              shown.rect.x == r.x && shown.rect.y == r.y && shown.rect.w == r.w && shown.rect.h == r.h &&
+              shown.linear == texture_linear && shown.bytes.size() == n;
+  for (size_t y = 0; same && y < rows; y++) same = std::memcmp(&shown.bytes[y * row], src->rows[y], row) == 0;
+  if (same && palette) same = std::memcmp(&shown.bytes[rows * row], palette, 768) == 0;
   if (same) return true;
-  shown.width = frame->width;
-  shown.height = frame->height;
+  shown.width = src->width;
+  shown.height = src->height;
+  shown.depth = src->depth;
   shown.rect = r;
-  shown.words.resize(n);
-  std::memcpy(shown.words.data(), frame->pixels, n * 4);
+  shown.bytes.resize(n);
+  for (size_t y = 0; y < rows; y++) std::memcpy(&shown.bytes[y * row], src->rows[y], row);
+  if (palette) std::memcpy(&shown.bytes[rows * row], palette, 768);
   shown.valid = true;
   return false;
 }
@@ -542,8 +544,12 @@ void wexo_blit_to_video_plat(cbitmap *src, int sx, int sy, int dx, int dy, int, 
     wexo_state.present_hook();
     return;
   }
+  if (already_shown(src)) return;
   cbitmap *frame = frame_of(src);
-  if (!frame || already_shown(frame)) return;
+  if (!frame) {
+    forget_shown();
+    return;
+  }
   const bool shown_now = sdl_renderer ? present_with_renderer(frame) : present_in_software(src, frame);
   if (!shown_now)
     forget_shown();

@@ -165,6 +165,18 @@ TEST_F(Present, AnUnchangedPictureIsNotPresentedAgainUntilTheWindowMayHaveLostIt
     wipe(s);
     wexo_blit_back_page();
     EXPECT_GT(lit_pixels(s), 0);
+    // A 32-bit page is compared word for word.
+    ASSERT_EQ(wexo_set_screen(128, 128, 32, 0x100), 0);
+    wexo_rectfill(wexo_back_page, 0, 0, 127, 127, 0x336699);
+    wexo_blit_back_page();
+    s = surface();
+    ASSERT_TRUE(s);
+    wipe(s);
+    wexo_blit_back_page();
+    EXPECT_EQ(lit_pixels(s), 0);
+    wexo_rectfill(wexo_back_page, 3, 3, 3, 3, 0x336698);
+    wexo_blit_back_page();
+    EXPECT_GT(lit_pixels(s), 0);
   }
 }
 
