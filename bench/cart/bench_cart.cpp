@@ -137,11 +137,8 @@ void BM_TextCartWrite(benchmark::State &state) {
 BENCHMARK(BM_TextCartWrite)->Unit(benchmark::kMillisecond);
 
 const std::string &png_path() {
-  static const std::string path = [] {
-    char tmpl[] = "/tmp/vorn5_bench_cart_XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    return std::string(dir ? dir : "/tmp") + "/bench.vn.png";
-  }();
+  static const test_util::TempDir made("vorn5_bench_cart_");  // removed at exit
+  static const std::string path = (made.path().empty() ? "/tmp" : made.path()) + "/bench.vn.png";
   return path;
 }
 

@@ -12,6 +12,7 @@
 
 #include "vorn5_app.h"
 #include "vorn5_capture.h"
+#include "test_util.h"
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
 #include "wexo.h"
@@ -23,9 +24,9 @@ void prepare_desktop() {
   static bool done = false;
   if (done) return;
   done = true;
-  char folder[] = "/tmp/vorn5benchcapXXXXXX";
-  if (!mkdtemp(folder)) std::abort();
-  std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", folder);
+  static const test_util::TempDir made("vorn5benchcap");  // removed at exit
+  if (made.path().empty()) std::abort();
+  std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", made.c_str());
   std::strcpy(pstate.output_name, "bench");
 }
 

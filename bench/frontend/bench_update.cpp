@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "test_util.h"
 #include "vorn5_app.h"
 #include "vorn5_machine.h"
 #include "vorn5_update.h"
@@ -35,8 +36,10 @@ void start_player() {
   static bool started = false;
   if (started) return;
   started = true;
-  char home[] = "/tmp/vorn5benchXXXXXX";
-  if (!mkdtemp(home)) std::abort();
+  // The player runs until the program exits; so does its HOME.
+  static const test_util::TempDir made("vorn5bench");
+  if (made.path().empty()) std::abort();
+  const char *home = made.c_str();
   setenv("HOME", home, 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

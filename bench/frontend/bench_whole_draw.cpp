@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "test_util.h"
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
 #include "vorn5_shell.h"
@@ -19,14 +20,10 @@
 
 namespace {
 
-std::string temp_folder() {
-  char pattern[] = "/tmp/vorn5benchXXXXXX";
-  const char *made = mkdtemp(pattern);
-  return made ? made : "/tmp";
-}
-
 void BM_WholeDraw(benchmark::State &state) {
-  const std::string home = temp_folder();
+  // A fresh HOME for each run of the player, gone when the run ends.
+  const test_util::TempDir made("vorn5bench");
+  const std::string home = made.path().empty() ? "/tmp" : made.path();
   setenv("HOME", home.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -17,13 +17,13 @@ DEVICE_LINES = ["SDL_INIT_AUDIO ok", "SDL_OpenAudio ok", " freq:22050", " channe
 
 
 def run_host(args):
-    home = tempfile.mkdtemp(prefix="vorn5_audio_")
-    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "DISPLAY"}
-    env.update(HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    p = subprocess.run([HOST] + args, env=env, capture_output=True, text=True, timeout=60)
-    assert p.returncode == 0, p.stderr
-    with open(os.path.join(home, ".local/share/engine_host/log.txt"), encoding="utf-8") as f:
-        return [re.sub(r"^\[\d{6}\] +", "", line) for line in f.read().splitlines()]
+    with tempfile.TemporaryDirectory(prefix="vorn5_audio_") as home:
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "DISPLAY"}
+        env.update(HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        p = subprocess.run([HOST] + args, env=env, capture_output=True, text=True, timeout=60)
+        assert p.returncode == 0, p.stderr
+        with open(os.path.join(home, ".local/share/engine_host/log.txt"), encoding="utf-8") as f:
+            return [re.sub(r"^\[\d{6}\] +", "", line) for line in f.read().splitlines()]
 
 
 class DeviceLog(unittest.TestCase):

@@ -37,12 +37,12 @@ constexpr int kKinds = sizeof(kEndings) / sizeof(kEndings[0]);
 
 const std::string &work_folder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/vorn5_fuzz_cart_XXXXXX";
-    const char *p = mkdtemp(tmpl);
-    if (!p) std::abort();
+    // Removed with what the inputs left in it when the program exits.
+    static const test_util::TempDir made("vorn5_fuzz_cart_");
+    if (made.path().empty()) std::abort();
     machine_test_setup();
     pstate.exec_mode = 1;
-    return std::string(p);
+    return made.path();
   }();
   return folder;
 }

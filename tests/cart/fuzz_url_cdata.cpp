@@ -37,13 +37,13 @@ constexpr size_t kMaxInput = 64 * 1024;
 
 const std::string &work_folder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/vorn5_fuzz_url_XXXXXX";
-    const char *p = mkdtemp(tmpl);
-    if (!p) std::abort();
+    // Removed with what the inputs left in it when the program exits.
+    static const test_util::TempDir made("vorn5_fuzz_url_");
+    if (made.path().empty()) std::abort();
     machine_test_setup();
     pstate.exec_mode = 1;
-    std::snprintf(pstate.cdata_folder, sizeof pstate.cdata_folder, "%s/", p);
-    return std::string(p);
+    std::snprintf(pstate.cdata_folder, sizeof pstate.cdata_folder, "%s/", made.c_str());
+    return made.path();
   }();
   return folder;
 }

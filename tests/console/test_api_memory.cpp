@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "api_fixture.h"
+#include "test_util.h"
 #include "vlua.h"
 #include "vorn5_runtime.h"
 #include "wexo_config.h"
@@ -183,18 +184,16 @@ TEST_F(ApiTest, FastFunctionsReadOnlyTheirArguments) {
 TEST_F(ApiTest, CstoreTargetsTheWorkingCartsSandboxedFile) {
   char saved_home[sizeof cconfig.home_path];
   std::memcpy(saved_home, cconfig.home_path, sizeof saved_home);
-  char folder[] = "/tmp/vorn5_api_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const test_util::TempDir made("vorn5_api_");
+  ASSERT_FALSE(made.path().empty());
+  const char *folder = made.c_str();
   std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", folder);
   std::snprintf(cs().hash_at_save, sizeof cs().hash_at_save, "%s", "0123456789abcdef0123456789abcdef01234567");
   ASSERT_EQ(call("cstore", {}), 1);
   EXPECT_EQ(result(1), fx(0x4300));
   const std::string file = std::string(folder) + "/cstore/__0123456789abcdef0123456789abcdef01234567.vn";
   EXPECT_TRUE(wexo_file_exists(file.c_str())) << file;
-  std::remove(file.c_str());
-  rmdir((std::string(folder) + "/cstore").c_str());
   std::memcpy(cconfig.home_path, saved_home, sizeof saved_home);
-  rmdir(folder);
 }
 
 TEST_F(ApiTest, ReloadRestoresTheCartImage) {

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "api_fixture.h"
+#include "test_util.h"
 #include "vorn5_printh.h"
 #include "vorn5_run_chain.h"
 #include "wexo_core.h"
@@ -26,9 +28,9 @@ using std::string;
 struct SystemTest : ApiTest {
   void SetUp() override {
     ApiTest::SetUp();
-    char pattern[] = "/tmp/vorn5_system_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
+    made = std::make_unique<test_util::TempDir>("vorn5_system_");
+    ASSERT_FALSE(made->path().empty());
+    home = made->path();
     const char *old = std::getenv("HOME");
     old_home = old ? old : "";
     setenv("HOME", home.c_str(), 1);
@@ -42,12 +44,12 @@ struct SystemTest : ApiTest {
     setenv("HOME", old_home.c_str(), 1);
     if (had_data_home) setenv("XDG_DATA_HOME", old_data_home.c_str(), 1);
     std::memcpy(wexo_state.app_title, old_title, sizeof old_title);
-    const string command = "rm -rf '" + home + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(test_util::remove_tree(home)) << home;
     ApiTest::TearDown();
   }
   string text(int i) { return lua_tostring(L, i) ? lua_tostring(L, i) : "(none)"; }
 
+  std::unique_ptr<test_util::TempDir> made;
   string home, old_home, old_data_home;
   bool had_data_home = false;
   char old_title[sizeof wexo_state.app_title];

@@ -15,6 +15,7 @@
 #include "machine_fixture.h"
 #include "vorn5_code_tabs.h"
 #include "running_pass.h"
+#include "test_util.h"
 #include "vlua.h"
 #include "vorn5_api.h"
 #include "vorn5_api_words.h"
@@ -261,9 +262,9 @@ TEST_F(RuntimeTest, AStandInReportsItsName) {
 TEST_F(RuntimeTest, CommandWords) {
   // The command words reach the system commands: ls (and dir) start a page
   // of the listing, cd changes the current folder below the root.
-  char root_template[] = "/tmp/vorn5rootXXXXXX";
-  ASSERT_NE(mkdtemp(root_template), nullptr);
-  const std::string root = std::string(root_template) + "/";
+  const test_util::TempDir made("vorn5root");
+  ASSERT_FALSE(made.path().empty());
+  const std::string root = made.path() + "/";
   ASSERT_EQ(mkdir((root + "carts").c_str(), 0755), 0);
   struct Case {
     const char *text;
@@ -293,8 +294,6 @@ TEST_F(RuntimeTest, CommandWords) {
     EXPECT_STREQ(pstate.current_folder, c.folder) << c.text;
   }
   pstate.current_folder[0] = '\0';
-  rmdir((root + "carts").c_str());
-  rmdir(root_template);
   // The prompt's config lines reached the settings.
   EXPECT_EQ(app.console_volume, 8);
   // A cart cannot change a setting: its "config" line is code.

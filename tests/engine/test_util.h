@@ -1,29 +1,79 @@
 // Small fixtures shared by the engine tests: temporary folders, whole-file
 // reads and writes, environment variables put back at the end of a test.
 #pragma once
-#include <ftw.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace test_util {
 
+// Opens up a folder and every folder under it (owner read, write, search) so
+// that what a test made unreadable or unwritable can go; symbolic links are
+// left as they are, never followed.
+inline void open_up_tree(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  chmod(path.c_str(), 0700);
+  DIR *d = opendir(path.c_str());
+  if (!d) return;
+  while (const dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") open_up_tree(path + "/" + name);
+  }
+  closedir(d);
+}
+
+// Removes a file, or a folder with everything in it (symbolic links inside
+// are removed, not followed). True when nothing is left of it.
+inline bool remove_tree(const std::string &path) {
+  std::error_code failed;
+  std::filesystem::remove_all(path, failed);
+  if (!failed) return true;
+  open_up_tree(path);
+  failed.clear();
+  std::filesystem::remove_all(path, failed);
+  return !failed;
+}
+
+// The folder temporary test files go in: the test program's own scratch
+// folder when it has one (TEST_TMPDIR, see tests/test_env.cpp), else $TMPDIR,
+// else /tmp (as testing::TempDir() chooses).
+inline std::string temp_root() {
+  std::string root = "/tmp";
+  for (const char *name : {"TEST_TMPDIR", "TMPDIR"}) {
+    const char *value = std::getenv(name);
+    if (value && *value) {
+      root = value;
+      break;
+    }
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+// A fresh folder (under temp_root() unless a test needs another root) for the
+// life of the object, removed with all it holds when the object goes (at the
+// end of a test, or at exit for a static one), pass or fail.
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/vorn5_test_XXXXXX";
-    char *p = mkdtemp(tmpl);
-    path_ = p ? p : "";
+  explicit TempDir(const char *prefix = "vorn5_test_", const std::string &root = temp_root()) {
+    std::string pattern = root + "/" + prefix + "XXXXXX";
+    if (mkdtemp(&pattern[0])) path_ = pattern;
   }
   ~TempDir() {
-    if (!path_.empty())
-      nftw(path_.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return std::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
+    if (!path_.empty()) remove_tree(path_);
   }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
   const std::string &path() const { return path_; }
+  const char *c_str() const { return path_.c_str(); }
   std::string operator/(const std::string &name) const { return path_ + "/" + name; }
 
  private:

@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "test_util.h"
 #include "vorn5_export.h"
 #include "vorn5_zip.h"
 #include "wexo.h"
@@ -41,14 +43,12 @@ class ExportFiles : public testing::Test {
  protected:
   std::string dir;
   void SetUp() override {
-    char pattern[] = "/tmp/vorn5_export_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    made = std::make_unique<test_util::TempDir>("vorn5_export_");
+    ASSERT_FALSE(made->path().empty());
+    dir = made->path();
   }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(test_util::remove_tree(dir)) << dir; }
+  std::unique_ptr<test_util::TempDir> made;
   bool exists(const std::string &rel) const {
     struct stat st;
     return lstat((dir + "/" + rel).c_str(), &st) == 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine_setup.h"
+#include "test_util.h"
 #include "vlauxlib.h"
 #include "vlua.h"
 #include "vorn5_console_paths.h"
@@ -465,9 +466,9 @@ TEST_F(ToolState, SelectedArea) {
 // A dropped picture keeps the sheet's state on the cart's first undo stack
 // before it goes to the serial channel: one state a drop.
 TEST_F(ToolState, DroppedPictureAddsOneSheetState) {
-  char folder[] = "/tmp/tools_drop_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string png = std::string(folder) + "/pic.png";
+  const test_util::TempDir made("tools_drop_");
+  ASSERT_FALSE(made.path().empty());
+  const std::string png = made / "pic.png";
   cbitmap *picture = wexo_create_bitmap(16, 16, 32);
   ASSERT_EQ(wexo_save_png(png.c_str(), picture), 0);
   wexo_destroy_bitmap(picture);
@@ -494,8 +495,6 @@ TEST_F(ToolState, DroppedPictureAddsOneSheetState) {
   EXPECT_EQ(wexo_undo(stack), nullptr);  // exactly one step per drop
   wexo_destroy_buffer(first);
   serial_set_dropped_image_file(nullptr);
-  std::remove(png.c_str());
-  rmdir(folder);
 }
 
 // ------------------------------------------------------------ forum readers

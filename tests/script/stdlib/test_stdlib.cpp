@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -606,15 +607,18 @@ class StdlibFiles : public Stdlib {
   std::string dir;
   void SetUp() override {
     Stdlib::SetUp();
-    char templ[] = "/tmp/vorn5_stdlib_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
+    // Directly in /tmp: the messages checked here quote a file's name whole
+    // only while it is short.
+    made = std::make_unique<test_util::TempDir>("vorn5_stdlib_", "/tmp");
+    ASSERT_FALSE(made->path().empty());
+    dir = made->path();
   }
   void TearDown() override {
     for (const std::string &f : files) std::remove(f.c_str());
-    rmdir(dir.c_str());
+    made.reset();  // the folder, with whatever the script made in it
     Stdlib::TearDown();
   }
+  std::unique_ptr<test_util::TempDir> made;
   std::vector<std::string> files;
   void write(const std::string &name, const std::string &bytes) {
     const std::string path = dir + "/" + name;
