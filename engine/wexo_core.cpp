@@ -85,12 +85,6 @@ void log_flush() {
 
 int64_t timer_start_ns = 0;
 
-int64_t now_ns() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 void record_stage(int stage) {
   int64_t elapsed = wexo_timer_end();
   stage_samples[stage]++;
@@ -236,8 +230,8 @@ int32_t wexo_get_elapsed_time() {
   return d;
 }
 
-void wexo_timer_start() { timer_start_ns = now_ns(); }
-int64_t wexo_timer_end() { return now_ns() - timer_start_ns; }
+void wexo_timer_start() { timer_start_ns = wexo_monotonic_ns(); }
+int64_t wexo_timer_end() { return wexo_monotonic_ns() - timer_start_ns; }
 
 int wexo_handle_messages() { return input_steps(); }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs a test command with TMPDIR set to a folder of its own and fails when
-the command leaves anything in it: a test removes what it makes, pass or fail.
+the command leaves anything in it: a test process removes its scratch
+folder, pass or fail, and writes nothing beside it.
 
 The command's own exit status is kept (a failing command still fails); the
 leftovers are listed on stderr. The folder is removed afterwards either way.

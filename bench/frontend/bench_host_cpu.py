@@ -58,17 +58,22 @@ def player_with_cart(folder, vorn5, datapod, assets, code):
     return player
 
 
+def share_of_core(pid, start, seconds):
+    """The process's CPU seconds per second over seconds, from SETTLE after start."""
+    time.sleep(max(0.0, start + SETTLE - time.monotonic()))
+    before = cpu_seconds(pid)
+    time.sleep(seconds)
+    return (cpu_seconds(pid) - before) / seconds
+
+
 def measure_floor(floor, seconds):
+    start = time.monotonic()
     p = subprocess.Popen([floor, "2"])
     try:
-        time.sleep(SETTLE)
-        before = cpu_seconds(p.pid)
-        time.sleep(seconds)
-        after = cpu_seconds(p.pid)
+        return share_of_core(p.pid, start, seconds)
     finally:
         p.kill()
         p.wait()
-    return (after - before) / seconds
 
 
 def measure(player, headless, seconds):
@@ -88,10 +93,7 @@ def measure(player, headless, seconds):
                                      capture_output=True, text=True).stdout.split()
                 if wid:
                     subprocess.run(["timeout", "5", "xdotool", "windowfocus", "--sync", wid[0]])
-            time.sleep(max(0.0, start + SETTLE - time.monotonic()))
-            before = cpu_seconds(p.pid)
-            time.sleep(seconds)
-            after = cpu_seconds(p.pid)
+            share = share_of_core(p.pid, start, seconds)
         finally:
             p.terminate()
             try:
@@ -99,7 +101,7 @@ def measure(player, headless, seconds):
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
-    return (after - before) / seconds
+    return share
 
 
 def main():

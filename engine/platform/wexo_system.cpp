@@ -100,21 +100,22 @@ namespace {
 // The clock tests set (wexo_set_test_clock); read by the audio thread too.
 wexo_shared_i32 test_clock_on, test_clock_ms;
 
-// Milliseconds of the monotonic clock since the program started, wrapping
-// at 32 bits. Read straight from the C library rather than through SDL: the
-// frame loop asks for it every pass, right after a sleep, when every page
-// the call touches has gone cold, and this way touches the fewest.
-int64_t monotonic_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-const int64_t clock_origin_ms = monotonic_ms();
+const int64_t clock_origin_ns = wexo_monotonic_ns();
 }  // namespace
 
+// Read straight from the C library rather than through SDL: the frame loop
+// asks for the time every pass, right after a sleep, when every page the
+// call touches has gone cold, and this way touches the fewest.
+int64_t wexo_monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Milliseconds since the program started, wrapping at 32 bits.
 int32_t wexo_get_time() {
   if (test_clock_on) return int32_t(test_clock_ms);
-  return int32_t(uint32_t(uint64_t(monotonic_ms() - clock_origin_ms)));
+  return int32_t(uint32_t(uint64_t((wexo_monotonic_ns() - clock_origin_ns) / 1000000)));
 }
 
 void wexo_set_test_clock(int on, int32_t ms) {

@@ -516,12 +516,12 @@ bool already_shown(const cbitmap *src) {
   const wexo_view_rect r = present_rect();
   const size_t row = size_t(src->width) * (src->depth == 32 ? 4 : 1), rows = size_t(src->height);
   const uint8_t *palette = src->depth == 32 ? nullptr : wexo_palette;
-  const size_t n = row * rows + (palette ? 768 : 0);
+  const size_t n = row * rows + (palette ? WEXO_PALETTE_BYTES : 0);
   bool same = shown.valid && shown.width == src->width && shown.height == src->height && shown.depth == src->depth &&
               shown.rect.x == r.x && shown.rect.y == r.y && shown.rect.w == r.w && shown.rect.h == r.h &&
               shown.linear == texture_linear && shown.bytes.size() == n;
   for (size_t y = 0; same && y < rows; y++) same = std::memcmp(&shown.bytes[y * row], src->rows[y], row) == 0;
-  if (same && palette) same = std::memcmp(&shown.bytes[rows * row], palette, 768) == 0;
+  if (same && palette) same = std::memcmp(&shown.bytes[rows * row], palette, WEXO_PALETTE_BYTES) == 0;
   if (same) return true;
   shown.width = src->width;
   shown.height = src->height;
@@ -529,7 +529,7 @@ bool already_shown(const cbitmap *src) {
   shown.rect = r;
   shown.bytes.resize(n);
   for (size_t y = 0; y < rows; y++) std::memcpy(&shown.bytes[y * row], src->rows[y], row);
-  if (palette) std::memcpy(&shown.bytes[rows * row], palette, 768);
+  if (palette) std::memcpy(&shown.bytes[rows * row], palette, WEXO_PALETTE_BYTES);
   shown.valid = true;
   return false;
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "test_util.h"
 #include "wexo.h"
 
 namespace {
@@ -181,9 +182,9 @@ TEST_F(Present, AnUnchangedPictureIsNotPresentedAgainUntilTheWindowMayHaveLostIt
 }
 
 TEST(GpuNode, FoundOnlyForDeviceNodes) {
-  char templ[] = "/tmp/gpu_node_XXXXXX";
-  ASSERT_TRUE(mkdtemp(templ));
-  const std::string root = templ;
+  const test_util::TempDir made("gpu_node_");
+  ASSERT_FALSE(made.path().empty());
+  const std::string root = made.path();
   auto touch = [&](const char *rel) {
     FILE *f = std::fopen((root + rel).c_str(), "w");
     ASSERT_TRUE(f) << rel;
@@ -207,10 +208,6 @@ TEST(GpuNode, FoundOnlyForDeviceNodes) {
     touch(c.node);
     EXPECT_EQ(wexo_gpu_node_exists(root.c_str()), c.gpu) << c.node;
   }
-  clear();
-  rmdir((root + "/dev/dri").c_str());
-  rmdir((root + "/dev").c_str());
-  rmdir(root.c_str());
 }
 
 }  // namespace

@@ -614,19 +614,16 @@ class StdlibFiles : public Stdlib {
     dir = made->path();
   }
   void TearDown() override {
-    for (const std::string &f : files) std::remove(f.c_str());
     made.reset();  // the folder, with whatever the script made in it
     Stdlib::TearDown();
   }
   std::unique_ptr<test_util::TempDir> made;
-  std::vector<std::string> files;
   void write(const std::string &name, const std::string &bytes) {
     const std::string path = dir + "/" + name;
     FILE *f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    files.push_back(path);
   }
   // Opens the libraries with the search paths in the folder.
   void open_in_folder() {
