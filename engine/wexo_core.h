@@ -83,7 +83,7 @@ void wexo_set_paused(int paused);
 void wexo_set_argv0(const char *path);
 int32_t wexo_reset_timer();
 int32_t wexo_get_elapsed_time();
-int32_t wexo_get_time();   // milliseconds since the platform layer started
+int32_t wexo_get_time();   // milliseconds since the program started
 int64_t wexo_monotonic_ns();  // the monotonic clock in nanoseconds
 // Tests only: while on, wexo_get_time returns ms instead of the real clock.
 void wexo_set_test_clock(int on, int32_t ms);

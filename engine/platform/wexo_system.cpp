@@ -100,7 +100,13 @@ namespace {
 // The clock tests set (wexo_set_test_clock); read by the audio thread too.
 wexo_shared_i32 test_clock_on, test_clock_ms;
 
-const int64_t clock_origin_ns = wexo_monotonic_ns();
+// The clock's zero: the program's start (this file's static start-up), or an
+// earlier first reading from another file's, which then cannot come before it.
+int64_t clock_origin_ns() {
+  static const int64_t origin = wexo_monotonic_ns();
+  return origin;
+}
+const int64_t clock_origin_at_start = clock_origin_ns();
 }  // namespace
 
 // Read straight from the C library rather than through SDL: the frame loop
@@ -115,7 +121,8 @@ int64_t wexo_monotonic_ns() {
 // Milliseconds since the program started, wrapping at 32 bits.
 int32_t wexo_get_time() {
   if (test_clock_on) return int32_t(test_clock_ms);
-  return int32_t(uint32_t(uint64_t((wexo_monotonic_ns() - clock_origin_ns) / 1000000)));
+  const int64_t origin = clock_origin_ns();
+  return int32_t(uint32_t(uint64_t((wexo_monotonic_ns() - origin) / 1000000)));
 }
 
 void wexo_set_test_clock(int on, int32_t ms) {
