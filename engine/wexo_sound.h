@@ -16,7 +16,9 @@ int wexo_lock_audio();
 // Undoes one level; the device is unlocked when the depth returns to 0.
 void wexo_unlock_audio();
 int wexo_audio_lock_depth();
-// Closes the open audio device (releasing the lock's hold on it).
+// Closes the open audio device (releasing the lock's hold on it) and clears
+// wexo_sound_inited. The player never calls it (the device stays open until
+// the process ends); tests that open devices one after another do.
 void wexo_close_audio_device();
 
 // The device callback: fills len bytes of the stream.
@@ -26,9 +28,11 @@ using wexo_audio_callback_func = void (*)(void *userdata, uint8_t *stream, int l
 // mix_buffer_size samples a buffer, the callback given; the platform converts
 // to the hardware's format. Logs the opening, records the obtained rate and
 // channel count in wexo_state (0 when the open fails), unpauses the device and
-// sets wexo_sound_inited. Always 0.
+// sets wexo_sound_inited. A device still open (after an engine restart) is
+// unpaused instead. Always 0.
 int wexo_sound_init_plat(int rate, int channels, wexo_audio_callback_func callback);
-// Closes the device if one is open; 0.
+// Pauses the open device, if any, and leaves it open: when it returns the
+// callback has finished its last pass and runs no more. 0.
 int wexo_sound_exit_plat();
 // The engine's exit calls it: wexo_sound_exit_plat; 0.
 int wexo_sound_exit();

@@ -1,6 +1,13 @@
 // The SDL audio device: opened once with the synthesizer's callback and kept
-// open until the engine's exit. The device writes what it opened with into
+// open until the process ends. The device writes what it opened with into
 // wexo_state; the callback compares it with what was asked for.
+//
+// The engine's exit only pauses the device: SDL's close waits for its audio
+// thread to wake and then sleeps two more buffers to let them drain (about
+// 140 ms at 1024 samples), and nothing needs the device closed before the
+// process ends. Once paused, the callback has returned and never runs again,
+// so the synthesizer's state may be torn down while SDL's thread plays
+// silence until the end.
 #include <SDL.h>
 
 #include <algorithm>
@@ -30,7 +37,12 @@ void log_drivers() {
 
 int wexo_sound_init_plat(int rate, int channels, wexo_audio_callback_func callback) {
   const int32_t buffer = cconfig.mix_buffer_size;
-  if (buffer <= 0 || wexo_audio_device) return 0;
+  if (buffer <= 0) return 0;
+  if (wexo_audio_device) {
+    // Still open from before an engine restart: it plays again.
+    SDL_PauseAudioDevice(wexo_audio_device, 0);
+    return 0;
+  }
   wexo_debug("wexo_sound_init\n");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   wexo_debug("SDL_INIT_AUDIO ok\n");
@@ -62,8 +74,7 @@ int wexo_sound_init_plat(int rate, int channels, wexo_audio_callback_func callba
 }
 
 int wexo_sound_exit_plat() {
-  wexo_close_audio_device();
-  wexo_sound_inited = 0;
+  if (wexo_audio_device) SDL_PauseAudioDevice(wexo_audio_device, 1);
   return 0;
 }
 

@@ -37,4 +37,5 @@ void wexo_close_audio_device() {
   }
   SDL_CloseAudioDevice(wexo_audio_device);
   wexo_audio_device = 0;
+  wexo_sound_inited = 0;
 }

@@ -49,7 +49,7 @@ struct RawSounds : ::testing::Test {
   void TearDown() override {
     for (csound *s : made) wexo_destroy_sound(s);
     while (wexo_audio_lock_depth() > 0) wexo_unlock_audio();
-    wexo_sound_exit();
+    wexo_close_audio_device();
     cconfig.mix_buffer_size = 1024;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }

@@ -319,7 +319,21 @@ TEST(Device, TheRecursiveLockHoldsARunningDummyDevice) {
   EXPECT_EQ(locked_tick(), silent);
   wexo_state.audio_silence = 0;
 
+  // The engine's exit pauses the device and leaves it open: no mix pass
+  // runs after it returns, and the process ends without SDL's drain.
+  const SDL_AudioDeviceID open = wexo_audio_device;
   EXPECT_EQ(wexo_sound_exit(), 0);
+  EXPECT_EQ(wexo_audio_device, open);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(open), SDL_AUDIO_PAUSED);
+  const int32_t stopped = ms0[0].tick;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ms0[0].tick, stopped) << "the callback runs no more";
+  // A restart's start-up plays the same device again.
+  wexo_sound_init(22050, 1);
+  EXPECT_EQ(wexo_audio_device, open);
+  EXPECT_TRUE(wait_for_ticks(locked_tick(), 3));
+
+  wexo_close_audio_device();
   EXPECT_EQ(wexo_audio_device, 0u);
   EXPECT_EQ(wexo_sound_inited, 0);
   cconfig.mix_buffer_size = 1024;

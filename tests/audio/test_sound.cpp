@@ -281,7 +281,7 @@ TEST(SoundControlDevice, DestroyingAPlayingCartStopsItsVoicesFirst) {
   }
   wexo_unlock_audio();
   SDL_Delay(30);  // the device runs on over the freed record's old place
-  wexo_sound_exit();
+  wexo_close_audio_device();
   cconfig.mix_buffer_size = 1024;
 }
 

@@ -227,7 +227,7 @@ TEST(AudioLock, RecursiveAndHoldsTheDevice) {
   EXPECT_EQ(wexo_audio_lock_depth(), 0) << "never below 0";
 
   wexo_lock_audio();
-  EXPECT_EQ(wexo_sound_exit(), 0) << "closing while locked releases the device";
+  wexo_close_audio_device();  // closing while locked releases the device
   EXPECT_EQ(wexo_audio_device, 0u);
   wexo_unlock_audio();
   EXPECT_EQ(wexo_audio_lock_depth(), 0);
