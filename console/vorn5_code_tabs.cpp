@@ -17,6 +17,7 @@
 #include "wexo_undo.h"
 
 const char vorn5_tab_separator[] = "\n-->8\n";
+uint32_t vorn5_code_tabs_generation = 0;
 
 namespace {
 
@@ -44,6 +45,7 @@ size_t count_newlines(const char *s) {
 }  // namespace
 
 void vorn5_create_code_tabs() {
+  vorn5_code_tabs_generation++;
   for (int i = 0; i < VORN5_CODE_TABS; i++) {
     if (pstate.code_tabs[i] == nullptr) pstate.code_tabs[i] = wexo_create_ctext(nullptr, VORN5_CODE_TAB_ROOM);
   }
@@ -52,6 +54,7 @@ void vorn5_create_code_tabs() {
 }
 
 void vorn5_destroy_code_tabs() {
+  vorn5_code_tabs_generation++;
   for (ctext *&t : pstate.code_tabs) {
     wexo_destroy_ctext(t);
     t = nullptr;

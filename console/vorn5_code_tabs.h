@@ -30,6 +30,9 @@ extern const char vorn5_tab_separator[];             // "\n-->8\n"
 // these calls.
 void vorn5_create_code_tabs();
 void vorn5_destroy_code_tabs();
+// Moves on at every call of the two: a tab seen before may since have been
+// freed and another made at the same address.
+extern uint32_t vorn5_code_tabs_generation;
 // The text of tab i ("" for a tab that does not exist).
 const char *vorn5_code_tab_text(int i);
 // Replaces the text of tab i (cut to its room), with the cursor, selection

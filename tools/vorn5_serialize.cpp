@@ -5,6 +5,7 @@
 
 #include "vlua.h"
 #include "vorn5_app.h"
+#include "vorn5_code_tabs.h"
 #include "vorn5_machine.h"
 #include "wexo_ctext.h"
 
@@ -95,7 +96,20 @@ int32_t stringify_object(lua_State *L, int index, std::string &out, int depth, i
   return int32_t(out.size());
 }
 
+// Nothing else writes a tab's letter-style switch and a new tab starts with
+// it at 0, so while neither the setting nor the set of tabs has changed
+// since the last copy every tab still holds the setting. The copy then
+// skips the 16 tabs: they lie in 16 separate blocks that a pass would
+// otherwise read from cold memory every time (the setting never changes in
+// the player).
 void update_punycode_encoding() {
+  static bool copied = false;
+  static uint32_t copied_generation = 0;
+  static int32_t copied_mode = 0;
+  if (copied && copied_generation == vorn5_code_tabs_generation && copied_mode == app.punycode_mode) return;
   for (ctext *t : pstate.code_tabs)
     if (t) t->letter_style = app.punycode_mode;
+  copied = true;
+  copied_generation = vorn5_code_tabs_generation;
+  copied_mode = app.punycode_mode;
 }

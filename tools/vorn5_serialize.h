@@ -27,5 +27,7 @@ const char *escape_string(const char *text);
 enum : int32_t { STRINGIFY_MAX_NESTING = 200 };
 int32_t stringify_object(lua_State *L, int index, std::string &out, int depth, int max_depth);
 
-// Sets the letter-style switch of every code tab to app.punycode_mode.
+// Sets the letter-style switch of every code tab to app.punycode_mode (at
+// once when neither the setting nor the tabs changed since the last call:
+// nothing else writes the switch).
 void update_punycode_encoding();

@@ -10,6 +10,7 @@
 #include "vorn5_boot.h"
 #include "vorn5_app.h"
 #include "vorn5_cart.h"
+#include "vorn5_code_tabs.h"
 #include "vorn5_frontend.h"
 #include "vorn5_machine.h"
 #include "vorn5_update.h"
@@ -359,8 +360,9 @@ TEST(UpdateMenu, StoppedMachineClosesTheMenu) {
   harness_stop();
 }
 
-// Every update copies the letter-style setting into all 16 code tabs: 0 in
-// the player, whatever a tab held; 1 once a test sets it.
+// Every update leaves the letter-style setting in all 16 code tabs: 0 in
+// the player, whatever a fresh set of tabs held; 1 once a test sets it; and
+// tabs made anew (perhaps at the addresses of the old ones) take it too.
 TEST(UpdateTools, CodeTabsTakeTheLetterStyleSetting) {
   harness_fresh_home();
   harness_start({"-x", harness_cart_file("letters.vn", cart30)});
@@ -373,6 +375,13 @@ TEST(UpdateTools, CodeTabsTakeTheLetterStyleSetting) {
   app.punycode_mode = 1;
   harness_pass();
   for (ctext *t : pstate.code_tabs) EXPECT_EQ(t->letter_style, 1);
+  vorn5_destroy_code_tabs();
+  vorn5_create_code_tabs();
+  harness_pass();
+  for (ctext *t : pstate.code_tabs) EXPECT_EQ(t->letter_style, 1) << "new tabs take the setting";
+  app.punycode_mode = 0;
+  harness_pass();
+  for (ctext *t : pstate.code_tabs) EXPECT_EQ(t->letter_style, 0);
   harness_stop();
 }
 
