@@ -1,6 +1,7 @@
 // The mix pass with busy voices: the offline render of four sfx voices (goal:
 // 60 s of audio in at most 60 ms, 1,000 times real time) and one
-// 1,024-sample device pass with eight busy voices (goal: at most 0.3 ms).
+// 1,024-sample device pass with eight busy voices (goal: at most 0.3 ms)
+// and with none.
 // The voices play sfx made here: every waveform, effect and filter digit;
 // and one tick of one voice for each waveform.
 #include <benchmark/benchmark.h>
@@ -69,6 +70,18 @@ void BM_DevicePassEightVoices(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_DevicePassEightVoices)->Unit(benchmark::kMicrosecond);
+
+// The same pass with every channel idle: what the device costs while a cart
+// plays nothing (21.5 passes a second at 1,024 samples and 22,050 Hz).
+void BM_DevicePassSilent(benchmark::State &state) {
+  start_voices(0);
+  int16_t stream[1024];
+  for (auto _ : state) {
+    wexo_mixer_callback_0(nullptr, reinterpret_cast<uint8_t *>(stream), sizeof stream);
+    benchmark::DoNotOptimize(stream);
+  }
+}
+BENCHMARK(BM_DevicePassSilent)->Unit(benchmark::kMicrosecond);
 
 // One tick of one busy voice of each waveform: the note stage, the two
 // oscillator renders and the crossfade.
