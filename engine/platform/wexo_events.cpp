@@ -233,6 +233,10 @@ void handle_event(const SDL_Event &e, int32_t now, pump_record &rec) {
 }
 
 // Steps 3 to 6 of the pump: snapshot, modifiers, repeat pulses, blocks.
+// The pump runs some 450 times a second while nearly every key is up, so
+// the passes over the key tables are written without branches (the
+// compiler turns them into vector code) and the device state is scanned
+// eight keys at a time for held ones.
 void snapshot_keys(int32_t now) {
   int count = 0;
   const Uint8 *state = nullptr;
@@ -245,16 +249,28 @@ void snapshot_keys(int32_t now) {
   if (!state) count = 0;
   if (count > WEXO_NUM_KEYS) count = WEXO_NUM_KEYS;
   uint8_t fresh[WEXO_NUM_KEYS] = {};
-  for (int i = 0; i < count; i++) {
-    if (!state[i]) continue;
-    const int32_t m = cconfig.map_scancodes[i];
-    fresh[m > 0 && m < WEXO_NUM_KEYS ? m : i] = 1;
+  for (int i = 0; i < count;) {
+    if (count - i >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, state + i, sizeof eight);
+      if (eight == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    for (const int end = std::min(i + 8, count); i < end; i++) {
+      if (!state[i]) continue;
+      const int32_t m = cconfig.map_scancodes[i];
+      fresh[m > 0 && m < WEXO_NUM_KEYS ? m : i] = 1;
+    }
   }
+  uint8_t newly_held = 0;
   for (int i = 0; i < WEXO_NUM_KEYS; i++) {
-    if (fresh[i] && !last_wexokey[i]) next_press_t = int32_t(uint32_t(now) + WEXO_KEY_REPEAT_DELAY);
+    newly_held |= uint8_t(fresh[i] & uint8_t(last_wexokey[i] == 0));
     last_wexokey[i] = wexokey[i];
     wexokey[i] = fresh[i];
   }
+  if (newly_held) next_press_t = int32_t(uint32_t(now) + WEXO_KEY_REPEAT_DELAY);
   const SDL_Keymod mod = count && !wexo_injected_input ? SDL_GetModState() : KMOD_NONE;
   const struct {
     SDL_Keymod bit;
@@ -264,11 +280,18 @@ void snapshot_keys(int32_t now) {
     if (mod & m.bit) wexokey[m.code] = 1;
   if (since(now, next_press_t) >= 0) {
     for (int i = 0; i < WEXO_NUM_KEYS; i++)
-      if (wexokey[i] == 1 && !block_wexokey[i]) wexokey[i] = 3;
+      wexokey[i] = wexokey[i] == 1 && block_wexokey[i] == 0 ? uint8_t(3) : wexokey[i];
     next_press_t = int32_t(uint32_t(now) + WEXO_KEY_REPEAT_STEP);
   }
+  for (int i = 0; i < WEXO_NUM_KEYS; i++) block_wexokey[i] = wexokey[i] != 0 ? block_wexokey[i] : uint8_t(0);
+}
+
+// Whether any key reads as pressed this pump (key_state_of gives 3).
+bool any_key_pressed() {
+  uint8_t any = 0;
   for (int i = 0; i < WEXO_NUM_KEYS; i++)
-    if (!wexokey[i]) block_wexokey[i] = 0;
+    any |= uint8_t(wexokey[i] != 0 && block_wexokey[i] == 0 && (wexokey[i] == 3 || last_wexokey[i] == 0));
+  return any != 0;
 }
 
 int key_state_of(int i) {
@@ -309,12 +332,7 @@ int wexo_handle_system_messages() {
     }
     wexo_injected_input->typed_count = 0;
   }
-  if (!rec.typed && rec.emulated_n == 0)
-    for (int i = 0; i < WEXO_NUM_KEYS; i++)
-      if (key_state_of(i) == 3) {
-        add_typed(-1);
-        break;
-      }
+  if (!rec.typed && rec.emulated_n == 0 && any_key_pressed()) add_typed(-1);
   if (cconfig.emulate_textinput)
     for (int i = 0; i < rec.emulated_n; i++) add_typed(uint8_t(rec.emulated[i]));
   return 0;

@@ -139,6 +139,61 @@ TEST_F(Pump, KeyStatesSetByKeyDowns) {
   EXPECT_EQ(wexo_get_any_key_down(), 300);
 }
 
+// The snapshot through an injected key table: keys held at the ends of the
+// table and inside one eight-key group, a mapped scancode, the repeat
+// pulses, the pressed marker and blocks lifted once a key is up.
+TEST_F(Pump, HeldKeysFromAnInjectedSnapshot) {
+  wexo_input_snapshot in = {};
+  wexo_injected_input = &in;
+  cconfig.map_scancodes[44] = 47;
+  const int held[] = {0, 7, 8, 13, 15, 44, 511};
+  for (int k : held) in.held[k] = 1;
+  pump();
+  for (int k : {0, 7, 8, 13, 15, 47, 511}) EXPECT_EQ(wexo_get_key_state(k), 3) << k;
+  EXPECT_EQ(wexo_get_key_state(44), 0);  // shows up as the key it is mapped to
+  for (int k : {1, 6, 9, 14, 16, 510}) EXPECT_EQ(wexo_get_key_state(k), 0) << k;
+  EXPECT_EQ(typed(), std::vector<int>{-1});  // a new press marks the typed buffer
+  pump();
+  EXPECT_EQ(wexo_get_key_state(8), 1);
+  EXPECT_EQ(typed(), std::vector<int>{});
+  // Held past the repeat delay: one pulse, then none until the next step.
+  SDL_Delay(WEXO_KEY_REPEAT_DELAY + 20);
+  pump();
+  EXPECT_EQ(wexo_get_key_state(8), 3);
+  EXPECT_EQ(wexo_get_key_state(511), 3);
+  pump();
+  EXPECT_EQ(wexo_get_key_state(8), 1);
+  // A blocked key pulses no more and reads as up; the block lasts while it
+  // is held and is lifted when it goes up.
+  block_wexokey[13] = 1;
+  SDL_Delay(WEXO_KEY_REPEAT_STEP + 20);
+  pump();
+  EXPECT_EQ(wexokey[13], 1);
+  EXPECT_EQ(wexo_get_key_state(13), 0);
+  EXPECT_EQ(wexo_get_key_state(15), 3);
+  EXPECT_EQ(block_wexokey[13], 1);
+  in.held[13] = 0;
+  pump();
+  EXPECT_EQ(block_wexokey[13], 0);
+  in.held[13] = 1;
+  pump();
+  EXPECT_EQ(wexo_get_key_state(13), 3);
+  // Every key alone, wherever it falls in the table.
+  std::memset(in.held, 0, sizeof in.held);
+  pump();
+  for (int k = 0; k < WEXO_NUM_KEYS; k++) {
+    in.held[k] = 1;
+    pump();
+    const int shown = k == 44 ? 47 : k;
+    EXPECT_EQ(wexo_get_key_state(shown), 3) << k;
+    EXPECT_EQ(wexo_get_any_key_down(), shown == 57 ? 0 : shown) << k;
+    in.held[k] = 0;
+    pump();
+  }
+  wexo_injected_input = nullptr;
+  wexo_keys_init();
+}
+
 TEST_F(Pump, FullScreenKeysActAndBlock) {
   ASSERT_EQ(wexo_get_windowed(), 1);
   key(SDL_SCANCODE_RETURN, KMOD_LALT);
