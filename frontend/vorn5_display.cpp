@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "vorn5_app.h"
 #include "vorn5_frontend.h"
@@ -48,7 +51,8 @@ uint8_t through(const int32_t *pal, uint8_t pixel) { return uint8_t(pal[pixel & 
 
 namespace {
 
-// A table of every byte value through a palette: pal[v AND 15] AND 0x8f.
+// A table of every byte value through a palette: pal[v AND 15] AND 0x8f
+// (so entry v is entry v AND 15).
 struct Lut {
   uint8_t v[256];
   explicit Lut(const int32_t *pal) {
@@ -56,7 +60,25 @@ struct Lut {
   }
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time: a table lookup by the low nibble is one byte
+// shuffle of the table's first sixteen entries.
+__attribute__((target("ssse3"))) void convert_row_shuffle(const Lut &lut, const uint8_t *s, uint8_t *d) {
+  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lut.v));
+  const __m128i nibble = _mm_set1_epi8(15);
+  for (int x = 0; x < kSide; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_shuffle_epi8(table, _mm_and_si128(v, nibble)));
+  }
+}
+
+const bool has_shuffle = __builtin_cpu_supports("ssse3");
+#endif
+
 void convert_row(const Lut &lut, const uint8_t *s, uint8_t *d) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (has_shuffle) return convert_row_shuffle(lut, s, d);
+#endif
   for (int x = 0; x < kSide; x++) d[x] = lut.v[s[x]];
 }
 

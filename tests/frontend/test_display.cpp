@@ -50,6 +50,27 @@ TEST(DisplayConvert, ScreenPaletteEntriesAreMaskedWithBaseAndExtendedBits) {
   EXPECT_EQ(dst.at(2, 0), 0x0f);
 }
 
+// Every byte value in every column, through the plain and the scanline
+// paths: each pixel is its palette entry by the low nibble, masked.
+TEST(DisplayConvert, WholePictureFollowsTheLowNibble) {
+  Bitmap src(128, 128), dst(128, 128);
+  fill_asymmetric(src.b);
+  vorn5_display_input in = plain_input();
+  for (int i = 0; i < 16; i++) in.screen_pal[i] = int32_t(0x35 * i + 0x1100), in.secondary_pal[i] = uint8_t(0xf0 - i);
+  for (int mode : {0, 0x10}) {
+    in.palette_mode = mode;
+    in.scanline_bits[3] = 0x5a;
+    vorn5_display_convert(src.b, dst.b, in);
+    for (int y = 0; y < 128; y++)
+      for (int x = 0; x < 128; x++) {
+        const bool second = mode == 0x10 && y >= 24 && y < 32 && ((0x5a >> (y & 7)) & 1);
+        const int v = src.at(x, y) & 15;
+        const int32_t entry = second ? int32_t(in.secondary_pal[v]) : in.screen_pal[v];
+        ASSERT_EQ(dst.at(x, y), uint8_t(entry & 0x8f)) << mode << " " << x << "," << y;
+      }
+  }
+}
+
 TEST(DisplayConvert, ScanlinePalettes) {
   Bitmap src(128, 128), dst(128, 128);
   for (int y = 0; y < 128; y++) src.at(5, y) = 3;
