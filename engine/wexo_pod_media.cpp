@@ -186,7 +186,7 @@ bool read_actor(reader &r, canim *anim) {
   const int32_t i = canim_new_actor(anim);
   if (i < 0) return false;
   cactor *a = &anim->actors[i];
-  int32_t s, spare;
+  int32_t s = 0, spare = 0;
   read_bytes(r, a->name, NAME_BYTES);
   read_bytes(r, a->name2, NAME_BYTES);
   a->name[NAME_BYTES - 1] = a->name2[NAME_BYTES - 1] = 0;

@@ -290,7 +290,7 @@ void snapshot_keys(int32_t now) {
 bool any_key_pressed() {
   uint8_t any = 0;
   for (int i = 0; i < WEXO_NUM_KEYS; i++)
-    any |= uint8_t(wexokey[i] != 0 && block_wexokey[i] == 0 && (wexokey[i] == 3 || last_wexokey[i] == 0));
+    any |= uint8_t((wexokey[i] != 0) & (block_wexokey[i] == 0) & ((wexokey[i] == 3) | (last_wexokey[i] == 0)));
   return any != 0;
 }
 
