@@ -2,6 +2,7 @@
 // platform layer, the post-mix hook and the capture of the output.
 #include "vorn5_mixer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 mix_channel ms0[VORN5_CHANNELS];
 wexo_shared_i32 fade_vol;
 wexo_shared_i32 last_callback_len;
+wexo_shared_i32 vorn5_mix_idle_path{1};
 int advanced_pattern = 0;
 
 namespace {
@@ -40,19 +42,26 @@ out_format requested() {
   return {wexo_state.wanted_audio_rate, wexo_state.wanted_audio_channels};
 }
 
+// Whether channel k's first n samples are known to hold zeros.
+bool known_zero(int k, int n) { return ms0[k].zero_out >= n; }
+
+// softclip(0 + 0) is 0: a pair of silent outs needs no sum. A lone silent
+// side does (the soft clip of a sample is not always the sample).
 void sum_channels(int n) {
+  const bool idle_path = vorn5_mix_idle_path;
   const int count = cconfig.console_audio_mode ? 8 : VORN5_CHANNELS;
   for (int s = 2; s <= count; s *= 2)
     for (int k = 0; k < count; k += s) {
-      int16_t *a = ms0[k].out;
-      const int16_t *b = ms0[k + s / 2].out;
-      mix_down(a, b, n);
+      const bool both_zero = known_zero(k, n) && known_zero(k + s / 2, n);
+      if (both_zero && idle_path) continue;
+      mix_down(ms0[k].out, ms0[k + s / 2].out, n);
+      if (!both_zero) ms0[k].zero_out = 0;
     }
 }
 
 void apply_volume(int n) {
   int32_t vol = cconfig.sound_volume;
-  if (vol == 256) return;
+  if (vol == 256 || (known_zero(0, n) && vorn5_mix_idle_path)) return;
   if (vol < 0) vol = 0;
   if (vol > 256) vol = 256;
   int16_t *out = ms0[0].out;
@@ -62,7 +71,9 @@ void apply_volume(int n) {
 void write_output(const out_format &f, uint8_t *stream, int32_t len, int n) {
   const int16_t *out = ms0[0].out;
   int32_t written = 0;
-  if (f.mono22()) {
+  if (known_zero(0, n) && vorn5_mix_idle_path) {
+    // Silence in any format (and the zeros past what the format writes).
+  } else if (f.mono22()) {
     std::memcpy(stream, out, size_t(n) * 2);
     written = n * 2;
   } else if (f.stereo44()) {
@@ -94,11 +105,15 @@ void mix_pass(uint8_t *stream, int32_t len) {
   for (mix_channel &c : ms0) update_mix_channel(&c, n);
   if (advanced_pattern) wexo_state.patterns_advanced.add(1);
   if (cconfig.console_audio_mode)
-    for (int v = 0; v < 4; v++)
-      if (ms0[v].sfx) std::memset(ms0[v + 4].out, 0, size_t(n) * 2);
+    for (int v = 0; v < 4; v++) {
+      mix_channel &song = ms0[v + 4];
+      if (!ms0[v].sfx || (known_zero(v + 4, n) && vorn5_mix_idle_path)) continue;
+      std::memset(song.out, 0, size_t(n) * 2);
+      song.zero_out = std::max(song.zero_out, int32_t(n));
+    }
   sum_channels(n);
   apply_volume(n);
-  mix_in_xm(ms0[0].out, n);
+  if (mix_in_xm(ms0[0].out, n)) ms0[0].zero_out = 0;
   write_output(f, stream, len, n);
   if (wexo_post_mix_func hook = post_mix_hook.load()) hook(reinterpret_cast<int16_t *>(stream), len / 2);
   if (f.mono22()) capture_samples(stream, n);

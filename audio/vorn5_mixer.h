@@ -18,6 +18,18 @@
 //   0 before the output; it renders nothing while no XM music plays.
 // - The mix pass allocates nothing: capture appends only into room reserved
 //   on the main thread.
+// - The idle path: a channel knows which of its buffers hold zeros, and a
+//   pass neither clears nor copies zeros over zeros, nor sums, scales or
+//   filters them. `zero_ticks` counts the all-zero ticks written last in a
+//   row into `tick_buf` and the ring (held at VORN5_RING): above 0 the tick
+//   holds zeros, at VORN5_RING the whole ring does. `out` holds zeros below
+//   `zero_out`. Both only ever understate: 0 knows nothing. A new tick of a
+//   channel with no sfx, no fading oscillator and a zero tick before it is
+//   all zeros (the distortions and the dampening from 0 keep zeros), so it
+//   only advances the counters and writes its history. Everything else a
+//   pass does, and every value it leaves, is as without the idle path.
+//   Code that writes a channel's `tick_buf` or ring outside a pass (tests)
+//   sets its `zero_ticks` to 0.
 #pragma once
 #include <cstdint>
 
@@ -104,6 +116,8 @@ struct mix_channel {
   int32_t prev_est, cur_est;   // play-out estimates, ms of engine time
   mixer_state_record hist[VORN5_HISTORY];
   mix_note scratch[2];
+  int32_t zero_ticks;          // all-zero ticks last written in a row, 0-8
+  int32_t zero_out;            // out[0..zero_out) holds zeros
 };
 
 extern mix_channel ms0[VORN5_CHANNELS];
@@ -112,6 +126,9 @@ extern mix_channel ms0[VORN5_CHANNELS];
 extern wexo_shared_i32 fade_vol;
 // Byte length of the latest mix pass.
 extern wexo_shared_i32 last_callback_len;
+// Tests only: 0 switches the idle path off (every pass clears, copies, sums
+// and filters as if no buffer were known to hold zeros); 1 by default.
+extern wexo_shared_i32 vorn5_mix_idle_path;
 // Capture room: the block is never smaller than this while capturing (one
 // second of 22050 Hz mono), and capture ends at one hour.
 enum : int32_t {

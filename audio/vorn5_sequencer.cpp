@@ -8,6 +8,10 @@
 //
 // The channel's `osc` holds the state of the tick last rendered; `tick_buf`
 // its samples and `ring` the last eight of them, after the filters.
+//
+// The idle path (vorn5_mixer.h): every tick written sets `zero_ticks` from
+// what it holds, and every write into `out` lowers `zero_out` to where it
+// began, whether or not the idle path is on, so both only understate.
 #include <algorithm>
 #include <cstring>
 
@@ -95,9 +99,51 @@ bool sfx_ends(const mix_channel *c, const vorn5_sfx_shape &shape, int32_t i) {
   return c->reverb_level == 0 || c->tick >= 32 * shape.step + 128;
 }
 
+bool all_zero(const int16_t *t) {
+  int32_t any = 0;
+  for (int i = 0; i < VORN5_TICK; i++) any |= t[i];
+  return any == 0;
+}
+
+// mix_sfx_tick, told whether the buffer holds zeros already.
+void sfx_tick(mix_channel *c, int16_t *buffer, bool zeroed) {
+  if (!zeroed) std::memset(buffer, 0, sizeof(int16_t) * VORN5_TICK);
+  const sfx_record *sfx = c->sfx;
+  const vorn5_sfx_shape shape = sfx ? vorn5_shape_of(*sfx) : vorn5_sfx_shape{};
+  const int32_t s = shape.step;
+  if (sfx) {
+    const osc_state before = c->osc;
+    if (c->tick % s == 0) {
+      c->prev_pitch = c->osc.note_pitch;
+      c->prev_wave = c->osc.note_wave;
+      c->prev_vol = c->osc.note_vol;
+    }
+    calculate_osc_state(c, &c->osc);
+    mix_osc_tick_new(&c->osc, buffer, VORN5_TICK, c);
+    // The same phases from the previous state, faded out under the new tick.
+    osc_state old = before;
+    int16_t ramp[RAMP];
+    mix_osc_tick_new(&old, ramp, RAMP, c);
+    for (int i = 0; i < RAMP; i++) buffer[i] = int16_t((buffer[i] * i + ramp[i] * (RAMP - i)) / RAMP);
+  } else {
+    if (c->osc.inc_a && c->osc.vol) {
+      mix_osc_tick_new(&c->osc, buffer, RAMP, c);
+      for (int i = 0; i < RAMP; i++) buffer[i] = int16_t(buffer[i] * (RAMP - i) / RAMP);
+    }
+    c->osc.vol = 0;
+    c->inst_tick = 0;
+  }
+  const int32_t old_tick = c->tick;
+  c->tick++;
+  c->ticks_left--;
+  c->inst_tick++;
+  if (sfx && c->looping && shape.loops() && c->tick >= shape.loop_end * s) c->tick = shape.loop_start * s;
+  if (sfx && !c->music && sfx_ends(c, shape, (old_tick + 1) / s)) c->sfx = nullptr;
+  if (c->bank && c->ticks_left == 0 && c->music && c->pattern >= 0 && c->pattern < VORN5_PATTERN_COUNT) song_step(c);
+}
+
 void render_tick(mix_channel *c) {
   const int v = c->voice & 3;
-  const int32_t y0 = c->tick_buf[VORN5_TICK - 1];
   const vorn5_sfx_shape shape = c->sfx ? vorn5_shape_of(*c->sfx) : vorn5_sfx_shape{};
   const int32_t inst_bits = c->osc.inst_filter;
 
@@ -112,18 +158,28 @@ void render_tick(mix_channel *c) {
   if (reg_bit(3, v)) weight = reg_bit(3, v + 4) ? 15 : 12;
   c->dampen_weight = weight;
 
-  mix_sfx_tick(c, c->tick_buf);
-
+  // Nothing to play and nothing fading out, over a zero tick: zeros.
+  const bool idle = vorn5_mix_idle_path && c->zero_ticks > 0 && !c->sfx && !(c->osc.inc_a && c->osc.vol);
   int16_t *t = c->tick_buf;
-  if (reg_bit(2, v)) {
-    for (int i = 0; i < VORN5_TICK; i++) t[i] = vorn5_distort(t[i]);
-  } else if (reg_bit(2, v + 4)) {
-    for (int i = 0; i < VORN5_TICK; i++) t[i] = vorn5_mask_f007(t[i]);
+  const int32_t y0 = idle ? 0 : t[VORN5_TICK - 1];
+  sfx_tick(c, t, idle);
+
+  const bool distort = reg_bit(2, v), mask = !distort && reg_bit(2, v + 4);
+  if (!idle) {
+    if (distort) {
+      for (int i = 0; i < VORN5_TICK; i++) t[i] = vorn5_distort(t[i]);
+    } else if (mask) {
+      for (int i = 0; i < VORN5_TICK; i++) t[i] = vorn5_mask_f007(t[i]);
+    }
+    if (c->dampen_weight > 0) vorn5_dampen(t, y0, c->dampen_weight);
   }
-  if (c->dampen_weight > 0) vorn5_dampen(t, y0, c->dampen_weight);
   c->read_pos = 0;
-  std::memcpy(c->ring[c->ring_idx & (VORN5_RING - 1)], c->tick_buf, sizeof c->tick_buf);
+  // The slot written now held the tick eight ticks back.
+  const bool zero = idle || all_zero(t);
+  const bool slot_zero = zero && c->zero_ticks >= VORN5_RING;
+  if (!slot_zero || !vorn5_mix_idle_path) std::memcpy(c->ring[c->ring_idx & (VORN5_RING - 1)], t, sizeof c->tick_buf);
   c->ring_idx = (c->ring_idx + 1) & (VORN5_RING - 1);
+  c->zero_ticks = zero ? std::min(c->zero_ticks + 1, int32_t(VORN5_RING)) : 0;
 }
 
 void mix_sfx_channel(mix_channel *c, int n, int64_t now) {
@@ -139,7 +195,10 @@ void mix_sfx_channel(mix_channel *c, int n, int64_t now) {
   for (;;) {
     if (c->read_pos >= 0 && c->read_pos < VORN5_TICK) {
       const int k = std::min(VORN5_TICK - c->read_pos, n - done);
-      std::memcpy(c->out + done, c->tick_buf + c->read_pos, sizeof(int16_t) * size_t(k));
+      // Zeros need no copy: out was cleared up to n.
+      const bool zeros = c->zero_ticks > 0;
+      if (!zeros || !vorn5_mix_idle_path) std::memcpy(c->out + done, c->tick_buf + c->read_pos, sizeof(int16_t) * size_t(k));
+      if (!zeros) c->zero_out = std::min(c->zero_out, int32_t(done));
       c->read_pos = int16_t(c->read_pos + k);
       done += k;
     }
@@ -178,52 +237,24 @@ int32_t get_pattern_ticks_length(const vorn5_cart *bank, int32_t pattern) {
   return longest;
 }
 
-void mix_sfx_tick(mix_channel *c, int16_t *buffer) {
-  std::memset(buffer, 0, sizeof(int16_t) * VORN5_TICK);
-  const sfx_record *sfx = c->sfx;
-  const vorn5_sfx_shape shape = sfx ? vorn5_shape_of(*sfx) : vorn5_sfx_shape{};
-  const int32_t s = shape.step;
-  if (sfx) {
-    const osc_state before = c->osc;
-    if (c->tick % s == 0) {
-      c->prev_pitch = c->osc.note_pitch;
-      c->prev_wave = c->osc.note_wave;
-      c->prev_vol = c->osc.note_vol;
-    }
-    calculate_osc_state(c, &c->osc);
-    mix_osc_tick_new(&c->osc, buffer, VORN5_TICK, c);
-    // The same phases from the previous state, faded out under the new tick.
-    osc_state old = before;
-    int16_t ramp[RAMP];
-    mix_osc_tick_new(&old, ramp, RAMP, c);
-    for (int i = 0; i < RAMP; i++) buffer[i] = int16_t((buffer[i] * i + ramp[i] * (RAMP - i)) / RAMP);
-  } else {
-    if (c->osc.inc_a && c->osc.vol) {
-      mix_osc_tick_new(&c->osc, buffer, RAMP, c);
-      for (int i = 0; i < RAMP; i++) buffer[i] = int16_t(buffer[i] * (RAMP - i) / RAMP);
-    }
-    c->osc.vol = 0;
-    c->inst_tick = 0;
-  }
-  const int32_t old_tick = c->tick;
-  c->tick++;
-  c->ticks_left--;
-  c->inst_tick++;
-  if (sfx && c->looping && shape.loops() && c->tick >= shape.loop_end * s) c->tick = shape.loop_start * s;
-  if (sfx && !c->music && sfx_ends(c, shape, (old_tick + 1) / s)) c->sfx = nullptr;
-  if (c->bank && c->ticks_left == 0 && c->music && c->pattern >= 0 && c->pattern < VORN5_PATTERN_COUNT) song_step(c);
-}
+void mix_sfx_tick(mix_channel *c, int16_t *buffer) { sfx_tick(c, buffer, false); }
 
 // Only the samples this pass writes are cleared: nothing reads out past n.
 void update_mix_channel(mix_channel *c, int n) {
   n = std::clamp(n, 0, int(VORN5_MIX_MAX));
-  std::memset(c->out, 0, sizeof(int16_t) * size_t(std::max(n, n / 2 + 1)));
+  const int32_t m = std::max(n, n / 2 + 1);
+  const int32_t from = vorn5_mix_idle_path ? std::min(c->zero_out, m) : 0;
+  std::memset(c->out + from, 0, sizeof(int16_t) * size_t(m - from));
+  c->zero_out = std::max(c->zero_out, m);
   const int64_t now = wexo_get_time();
   if (reg_bit(0, c->voice & 3)) {
     mix_sfx_channel(c, n / 2 + 1, now);
-    for (int i = n - 1; i >= 0; i--) c->out[i] = c->out[i / 2];
+    // Zeros spread out are zeros (and the zeros below zero_out stay).
+    if (c->zero_out < m || !vorn5_mix_idle_path)
+      for (int i = n - 1; i >= 0; i--) c->out[i] = c->out[i / 2];
   } else {
     mix_sfx_channel(c, n, now);
   }
+  if (c->raw_sound) c->zero_out = 0;
   mix_raw_sound(c, n);
 }

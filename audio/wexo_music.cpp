@@ -111,9 +111,9 @@ int wexo_xm_music_is_playing() {
 
 // Runs inside the mix pass: ps0 and the current handle change only under
 // the lock, which keeps the pass out.
-void mix_in_xm(int16_t *samples, int count) {
+int mix_in_xm(int16_t *samples, int count) {
   const int32_t level = fade_vol;
-  if (!ps0.active || !ps0.module || level == 0 || !wexo_current_music || !samples) return;
+  if (!ps0.active || !ps0.module || level == 0 || !wexo_current_music || !samples) return 0;
   count = std::clamp(count, 0, int(VORN5_MIX_MAX));
   const int32_t volume = std::clamp(int32_t(cconfig.music_volume), 0, 256);
   const int32_t gain = vorn5_asr(std::clamp(level, 0, 0x10000) * volume, 16);
@@ -122,4 +122,5 @@ void mix_in_xm(int16_t *samples, int count) {
     xmbuf[i] = int16_t(vorn5_asr(int32_t(xmbuf[i]) * gain, 8));
     samples[i] = int16_t(softclip(int32_t(samples[i]) + int32_t(xmbuf[i])));
   }
+  return 1;
 }

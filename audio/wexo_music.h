@@ -52,7 +52,8 @@ int wexo_music_get_fading_state();
 int wexo_xm_music_is_playing();
 // The mix pass's XM step: adds count samples of the playing module, scaled
 // by the fade level and the music volume, into samples with the soft clip.
-void mix_in_xm(int16_t *samples, int count);
+// 1 when it did; 0 when no XM music plays (samples untouched).
+int mix_in_xm(int16_t *samples, int count);
 // What wexo_sound_init clears: the mix buffer and the player's module.
 void wexo_music_reset();
 // Stops XM playback (active flag and module cleared), under the lock.

@@ -42,4 +42,5 @@ inline void inject(int channel, const std::vector<int16_t> &samples) {
   std::memset(c.tick_buf, 0, sizeof c.tick_buf);
   std::memcpy(c.tick_buf, samples.data(), sizeof(int16_t) * std::min<size_t>(samples.size(), VORN5_TICK));
   c.read_pos = 0;
+  c.zero_ticks = 0;
 }

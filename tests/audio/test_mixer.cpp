@@ -46,6 +46,7 @@ TEST(OfflineRender, PassOf2048BytesKeeps74Samples) {
   EXPECT_EQ(ms0[0].read_pos, 109);
   // The 74 samples left open the next pass.
   for (int i = 109; i < VORN5_TICK; i++) ms0[0].tick_buf[i] = int16_t(i);
+  ms0[0].zero_ticks = 0;
   const std::vector<int16_t> next = mix_bytes(366);
   for (int i = 0; i < 74; i++) ASSERT_EQ(next[i], 109 + i) << i;
   EXPECT_EQ(ms0[0].tick, 7);

@@ -106,6 +106,7 @@ TEST(MixPass, AllocatesNothing) {
     for (int pass = 0; pass < 10000; pass++) {
       ms0[pass % 16].tick_buf[0] = int16_t(pass);
       ms0[pass % 16].read_pos = 0;
+      ms0[pass % 16].zero_ticks = 0;
       wexo_mixer_callback_0(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 2048);
     }
     counting = false;
