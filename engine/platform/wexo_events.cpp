@@ -320,6 +320,7 @@ int wexo_handle_system_messages() {
   snapshot_keys(now);
 
   pump_record rec;
+  wexo_joystick_update(now);
   if (SDL_WasInit(SDL_INIT_EVENTS)) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e, now, rec);

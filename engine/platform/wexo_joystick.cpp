@@ -24,6 +24,8 @@ struct metacon_slot {
 metacon_slot metacon[WEXO_JOYSTICK_SLOTS];
 
 int attached_error_shown = 0;
+bool update_due_at_once = true;  // no upkeep has run since init
+int32_t last_update_time = 0;
 int validated_error_shown = 0;  // shared by both axes
 int button_validated_error_shown = 0;
 
@@ -129,6 +131,8 @@ void wexo_joystick_init() {
   const int n = wexo_count_joysticks();
   wexo_debugf("found %d joysticks\n", n);
   wexo_joystick_inited = 1;
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+  update_due_at_once = true;
   for (int i = 0; i < n; i++) connect_joystick(i);
   wexo_debug("<ok\n");
 }
@@ -137,6 +141,18 @@ void wexo_joystick_exit() {
   if (!wexo_joystick_inited) return;
   for (metacon_slot &s : metacon) close_slot(s);
   wexo_joystick_inited = 0;
+  SDL_ResetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS);
+}
+
+void wexo_joystick_update(int32_t now) {
+  if (!wexo_joystick_inited || !platform_ready()) return;
+  bool holding = false;
+  for (const metacon_slot &s : metacon) holding = holding || in_use(s);
+  const int32_t waited = int32_t(uint32_t(now) - uint32_t(last_update_time));
+  if (!holding && !update_due_at_once && waited >= 0 && waited < WEXO_JOYSTICK_IDLE_POLL_MS) return;
+  SDL_JoystickUpdate();
+  update_due_at_once = false;
+  last_update_time = now;
 }
 
 void connect_joystick(int i) {

@@ -20,6 +20,7 @@ enum : int {
   WEXO_JOYSTICK_AXES = 32,     // axis indexes outside 0..31 read 0
   WEXO_JOYSTICK_BUTTONS = 15,  // the game-controller order: a, b, x, y, back, guide, start, sticks, shoulders, d-pad
   WEXO_JOYSTICK_CENTRE = 0x3fff,
+  WEXO_JOYSTICK_IDLE_POLL_MS = 16,  // the hot-plug scan with no device held: about once a console frame
 };
 
 extern int wexo_joystick_inited;
@@ -38,6 +39,15 @@ void add_sdl_controllers();
 // device index) or detached (its instance id).
 void wexo_joystick_device_added(int device_index);
 void wexo_joystick_device_removed(int instance_id);
+
+// The platform's joystick upkeep, run by the event pump before it reads
+// events. While the engine's joystick layer is up, SDL's own update at every
+// event pump is switched off and this runs it instead: at every pump while a
+// slot holds a device (whose sticks and buttons are then as fresh as
+// before), else, with only hot-plug to look for, at most every
+// WEXO_JOYSTICK_IDLE_POLL_MS (the device scan costs system calls that a
+// loop of some 450 passes a second would pay for nothing).
+void wexo_joystick_update(int32_t now);
 
 int wexo_count_joysticks();
 // The button count of the slot's raw joystick; 0 for a game controller,
