@@ -61,26 +61,22 @@ void BM_OfflineRenderFourVoices(benchmark::State &state) {
 }
 BENCHMARK(BM_OfflineRenderFourVoices);
 
-void BM_DevicePassEightVoices(benchmark::State &state) {
-  start_voices(8);
+// One 1,024-sample device pass after the given voices started.
+void device_passes(benchmark::State &state, int voices) {
+  start_voices(voices);
   int16_t stream[1024];
   for (auto _ : state) {
     wexo_mixer_callback_0(nullptr, reinterpret_cast<uint8_t *>(stream), sizeof stream);
     benchmark::DoNotOptimize(stream);
   }
 }
+
+void BM_DevicePassEightVoices(benchmark::State &state) { device_passes(state, 8); }
 BENCHMARK(BM_DevicePassEightVoices)->Unit(benchmark::kMicrosecond);
 
 // The same pass with every channel idle: what the device costs while a cart
 // plays nothing (21.5 passes a second at 1,024 samples and 22,050 Hz).
-void BM_DevicePassSilent(benchmark::State &state) {
-  start_voices(0);
-  int16_t stream[1024];
-  for (auto _ : state) {
-    wexo_mixer_callback_0(nullptr, reinterpret_cast<uint8_t *>(stream), sizeof stream);
-    benchmark::DoNotOptimize(stream);
-  }
-}
+void BM_DevicePassSilent(benchmark::State &state) { device_passes(state, 0); }
 BENCHMARK(BM_DevicePassSilent)->Unit(benchmark::kMicrosecond);
 
 // One tick of one busy voice of each waveform: the note stage, the two
