@@ -164,11 +164,10 @@ void render_tick(mix_channel *c) {
   const int32_t y0 = idle ? 0 : t[VORN5_TICK - 1];
   sfx_tick(c, t, idle);
 
-  const bool distort = reg_bit(2, v), mask = !distort && reg_bit(2, v + 4);
   if (!idle) {
-    if (distort) {
+    if (reg_bit(2, v)) {
       for (int i = 0; i < VORN5_TICK; i++) t[i] = vorn5_distort(t[i]);
-    } else if (mask) {
+    } else if (reg_bit(2, v + 4)) {
       for (int i = 0; i < VORN5_TICK; i++) t[i] = vorn5_mask_f007(t[i]);
     }
     if (c->dampen_weight > 0) vorn5_dampen(t, y0, c->dampen_weight);

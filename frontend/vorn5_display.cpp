@@ -72,7 +72,9 @@ __attribute__((target("ssse3"))) void convert_row_shuffle(const Lut &lut, const 
   }
 }
 
-const bool has_shuffle = __builtin_cpu_supports("ssse3");
+// Asked at static start-up, which may come before the compiler's own
+// probe of the processor: the probe is run first.
+const bool has_shuffle = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 #endif
 
 void convert_row(const Lut &lut, const uint8_t *s, uint8_t *d) {
