@@ -18,6 +18,7 @@
 
 #include "platform/wexo_joystick.h"
 #include "platform/wexo_video.h"
+#include "platform/wexo_x11_watch.h"
 #include "wexo_config.h"
 #include "wexo_core.h"
 #include "wexo_sprite.h"
@@ -323,7 +324,17 @@ int wexo_handle_system_messages() {
   wexo_joystick_update(now);
   if (SDL_WasInit(SDL_INIT_EVENTS)) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle_event(e, now, rec);
+    if (void *x = wexo_video_xlib_display()) {
+      // On an X connection the pump runs only when it can find something
+      // (see wexo_x11_watch.h); what SDL already queued is read either way.
+      if (wexo_x11_pump_needed(x, now)) {
+        wexo_x11_pump_starting(x, now);
+        SDL_PumpEvents();
+      }
+      while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(e, now, rec);
+    } else {
+      while (SDL_PollEvent(&e)) handle_event(e, now, rec);
+    }
   }
   if (wexo_injected_input) {
     const int32_t n = wexo_injected_input->typed_count;

@@ -24,6 +24,10 @@
 //   have lost or changed its contents since (wexo_video_contents_lost, and
 //   every window or renderer rebuilt here). Renderers whose present waits
 //   for the display's refresh never skip: that wait paces the loop.
+// - xlib_display_known is cleared whenever a window, renderer or second
+//   window is made or destroyed here, so wexo_video_xlib_display never
+//   answers from a window set-up that is gone (the X11 watch is reset with
+//   it).
 // - Every bitmap made here (bmp32, fps_bmp, and the pre-scaled page of the
 //   blit module) is destroyed by wexo_video_exit, so the live-object count
 //   returns to its start.
@@ -43,6 +47,7 @@
 #include <unistd.h>
 
 #include "platform/wexo_events.h"
+#include "platform/wexo_x11_watch.h"
 #include "wexo_bitmap_util.h"
 #include "wexo_config.h"
 #include "wexo_core.h"
@@ -76,6 +81,9 @@ std::vector<uint32_t> icon_pixels;
 int icon_w = 0, icon_h = 0;
 
 SDL_Window *sdl_window_display = nullptr;
+// What wexo_video_xlib_display answers, once known for the current windows.
+bool xlib_display_known = false;
+void *xlib_display = nullptr;
 SDL_GLContext display_gl = nullptr;
 
 // What the window shows: a copy of the last presented page (its rows, and
@@ -95,6 +103,12 @@ shown_record shown;
 bool present_waits = true;
 
 void forget_shown() { shown.valid = false; }
+
+void forget_xlib_display() {
+  xlib_display_known = false;
+  xlib_display = nullptr;
+  wexo_x11_watch_reset();
+}
 
 bool no_window_run() { return cconfig.headless || cconfig.framebuffer; }
 
@@ -122,6 +136,7 @@ void destroy_textures() {
 
 void destroy_window() {
   forget_shown();
+  forget_xlib_display();
   destroy_textures();
   if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
   sdl_renderer = nullptr;
@@ -255,6 +270,7 @@ void wexo_set_screen_software(int w, int h) {
   }
   create_window(w, h);
   apply_icon();
+  forget_xlib_display();
 }
 
 // True when sdl_renderer draws through a GL whose rasteriser is software.
@@ -368,6 +384,7 @@ int wexo_set_screen_plat(int w, int h, int page_w, int /*page_h*/, int /*depth*/
     present_waits = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.name && std::strcmp(info.name, "software") == 0);
   }
   if (sdl_window_display && wexo_screen_mode == 1) SDL_SetWindowGrab(sdl_window, SDL_TRUE);
+  forget_xlib_display();
   return 0;
 }
 
@@ -646,6 +663,7 @@ int wexo_video_exit() {
     if (sdl_window_display) SDL_DestroyWindow(sdl_window_display);
     display_gl = nullptr;
     sdl_window_display = nullptr;
+    forget_xlib_display();
   }
   wexo_screen_actual = cbitmap{};
   return 0;
@@ -806,6 +824,7 @@ int wexo_open_display(int display, int width, int height) {
   if (display_gl) SDL_GL_DeleteContext(display_gl);
   if (sdl_window_display) SDL_DestroyWindow(sdl_window_display);
   display_gl = nullptr;
+  forget_xlib_display();
   sdl_window_display = SDL_CreateWindow("", b.x, b.y, width, height,
                                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
   if (!sdl_window_display) return -1;
@@ -886,6 +905,25 @@ int wexo_main_window_has_focus() { return sdl_window && SDL_GetKeyboardFocus() =
 int wexo_display_window_has_focus() {
   return sdl_window_display && SDL_GetKeyboardFocus() == sdl_window_display ? 1 : 0;
 }
+void *wexo_video_xlib_display() {
+  if (xlib_display_known) return xlib_display;
+  xlib_display_known = true;
+  xlib_display = nullptr;
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (!sdl_window || sdl_window_display || !driver || std::strcmp(driver, "x11") != 0) return nullptr;
+  // The window surface must be the window's own X image, not a texture of
+  // some GL behind SDL's back.
+  const char *hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  if (!hint || SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_TRUE)) return nullptr;
+  if (sdl_renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(sdl_renderer, &info) != 0 || !info.name || std::strcmp(info.name, "software") != 0)
+      return nullptr;
+  }
+  xlib_display = wexo_x11_display_of(sdl_window);
+  return xlib_display;
+}
+
 uint32_t wexo_main_window_id() { return sdl_window ? SDL_GetWindowID(sdl_window) : 0; }
 uint32_t wexo_display_window_id() { return sdl_window_display ? SDL_GetWindowID(sdl_window_display) : 0; }
 void wexo_raise_main_window() {
