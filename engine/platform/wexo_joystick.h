@@ -20,7 +20,7 @@ enum : int {
   WEXO_JOYSTICK_AXES = 32,     // axis indexes outside 0..31 read 0
   WEXO_JOYSTICK_BUTTONS = 15,  // the game-controller order: a, b, x, y, back, guide, start, sticks, shoulders, d-pad
   WEXO_JOYSTICK_CENTRE = 0x3fff,
-  WEXO_JOYSTICK_IDLE_POLL_MS = 16,  // the hot-plug scan with no device held: about once a console frame
+  WEXO_JOYSTICK_IDLE_POLL_MS = 100,  // the hot-plug scan with no device held: a tenth of a second
 };
 
 extern int wexo_joystick_inited;
