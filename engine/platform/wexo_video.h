@@ -81,13 +81,13 @@ void blit_from_8_to_32(const cbitmap *src, int sx, int sy, int w, int h, uint32_
 int wexo_main_window_has_focus();
 int wexo_display_window_has_focus();
 uint32_t wexo_main_window_id();     // 0 when there is no window
+uint32_t wexo_display_window_id();  // 0 when there is no second window
 // The X display (an Xlib Display) of the main window when every request the
 // player makes on its connection goes through Xlib: SDL's X11 driver, the
 // software renderer or none, the window surface as the window's own X image
 // (not a GL texture), and no second window with its GL context. Otherwise
 // null. See wexo_x11_watch.h for what it is used for.
 void *wexo_video_xlib_display();
-uint32_t wexo_display_window_id();  // 0 when there is no second window
 void wexo_raise_main_window();
 // The window's size as the platform reports it (0 by 0 without a window).
 void wexo_get_platform_window_size(int *width, int *height);
