@@ -27,8 +27,19 @@ class X11Watch : public testing::Test {
  protected:
   SDL_Window *window = nullptr;
   Display *display = nullptr;  // the window's connection, SDL's own
-  Display *other = nullptr;    // another client's
+  // Another client's connection, open for the whole program: a server
+  // left with no client resets itself and refuses connections meanwhile,
+  // which the next test's start would meet.
+  static Display *other;
   Window xid = 0;
+
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY")) other = XOpenDisplay(nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (other) XCloseDisplay(other);
+    other = nullptr;
+  }
 
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (this test runs under xvfb-run)";
@@ -42,7 +53,6 @@ class X11Watch : public testing::Test {
     SDL_VERSION(&wm.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(window, &wm));
     xid = wm.info.x11.window;
-    other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     // The window is mapped and has had its first events.
     for (int i = 0; i < 25; i++) {
@@ -53,7 +63,6 @@ class X11Watch : public testing::Test {
   }
 
   void TearDown() override {
-    if (other) XCloseDisplay(other);
     if (window) SDL_DestroyWindow(window);
     wexo_x11_watch_reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -96,6 +105,8 @@ class X11Watch : public testing::Test {
     EXPECT_EQ(drain(), 1);
   }
 };
+
+Display *X11Watch::other = nullptr;
 
 TEST_F(X11Watch, AQuietConnectionSkipsThePumpUntilTheLongestWait) {
   pump_at(1000);
